@@ -1,0 +1,34 @@
+# Every test program runs under Wine in a prefix inside the build tree.
+set(BRELIO_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
+set(BRELIO_SCRATCH "${CMAKE_BINARY_DIR}/scratch")
+set(BRELIO_WINE_PREPARE "${CMAKE_BINARY_DIR}/wine-prepare.sh")
+file(MAKE_DIRECTORY "${BRELIO_SCRATCH}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-prepare.sh.in "${BRELIO_WINE_PREPARE}" @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in "${CMAKE_BINARY_DIR}/wine-run.sh" @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/wine-run.sh")
+
+# GoogleTest from Debian's sources, built with the cross compiler.
+set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
+include(GoogleTest)
+
+find_program(BRELIO_PYTHON python3 REQUIRED)
+
+# brelio_add_gtest(name SOURCES ... LIBS ... [STANDIN])
+function(brelio_add_gtest name)
+  cmake_parse_arguments(ARG "STANDIN" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
+  set(_props FAIL_REGULAR_EXPRESSION "wine: Unhandled" TIMEOUT 600)
+  if(ARG_STANDIN)
+    list(APPEND _props FIXTURES_REQUIRED standin)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ${_props})
+endfunction()
