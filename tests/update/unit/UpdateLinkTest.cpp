@@ -1,0 +1,52 @@
+// Only cabinets from the service are downloaded.
+#include <gtest/gtest.h>
+
+#include "BrelioUpdate/UpdateLink.h"
+#include "StandinRelease.h"
+#include "BrelioCore/TextConvert.h"
+
+namespace {
+
+TEST(UpdateLink, ProductionTakesHttpsLinksOfTheServiceOnly) {
+    const std::wstring base = L"https://update.brelio.com";
+    const std::wstring domain = L"brelio.com";
+    const struct {
+        const wchar_t* link;
+        bool trusted;
+    } cases[] = {
+        {L"https://update.brelio.com/release/drive/a.cab", true},
+        {L"https://UPDATE.Brelio.com/a.cab", true},
+        {L"https://cdn.brelio.com/a.cab", true},
+        {L"https://brelio.com/a.cab", true},
+        {L"https://update.brelio.com:8443/a.cab", true},
+        {L"http://update.brelio.com/a.cab", false},             // not HTTPS
+        {L"ftp://update.brelio.com/a.cab", false},
+        {L"file:///C:/a.cab", false},
+        {L"https://evil.example/a.cab", false},
+        {L"https://evilbrelio.com/a.cab", false},                // not a host of the domain
+        {L"https://brelio.com.evil.example/a.cab", false},
+        {L"https://update.brelio.com@evil.example/a.cab", false},  // the host is evil.example
+        {L"https://user:secret@update.brelio.com/a.cab", false},
+        {L"https://evil.example\\@update.brelio.com/a.cab", false},
+        {L"https://update.brelio.com /a.cab", false},
+        {L"update.brelio.com/a.cab", false},
+        {L"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsTrustedUpdateLink(c.link, base, domain), c.trusted) << brelio::WideToUtf8(c.link);
+}
+
+TEST(UpdateLink, TheSchemeIsTheUpdateHostsOwn) {
+    const std::wstring base = L"http://update.localhost:18480";
+    EXPECT_TRUE(IsTrustedUpdateLink(L"http://update.localhost:18480/release/drive/files/a.cab", base, L"localhost"));
+    EXPECT_TRUE(IsTrustedUpdateLink(L"http://other.localhost/a.cab", base, L"localhost"));
+    EXPECT_FALSE(IsTrustedUpdateLink(L"https://update.localhost:18480/a.cab", base, L"localhost"));
+    EXPECT_FALSE(IsTrustedUpdateLink(L"http://127.0.0.1:18480/a.cab", base, L"localhost"));
+}
+
+TEST(UpdateLink, ThisBuildTakesItsOwnUpdateHost) {
+    EXPECT_TRUE(IsTrustedUpdateLink(brelio::Utf8ToWide(brelio::test::ReleaseFileLink("update.cab"))));
+    EXPECT_FALSE(IsTrustedUpdateLink(L"http://127.0.0.1/update.cab"));
+}
+
+}  // namespace
