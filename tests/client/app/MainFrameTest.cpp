@@ -1,0 +1,233 @@
+// The main frame and its tray icon, driven by the messages the
+// notification area and the user send.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <thread>
+#include <vector>
+
+#include "BrelioApp/ResourceIds.h"
+#include "BrelioApp/StringIds.h"
+#include "BrelioApp/StringTable.h"
+#include "BrelioServices/RegistryLayout.h"
+#include "BoxAnswerer.h"
+#include "ClientAppTest.h"
+#include "WindowPixels.h"
+
+using namespace brelio::test;
+
+namespace {
+
+class MainFrame : public ClientAppTest {};
+
+void TrayEvent(HWND frame, UINT event) { ::PostMessageW(frame, WM_TRAYICON, 0, MAKELPARAM(event, 1)); }
+
+std::vector<UINT> MenuIds(HMENU menu) {
+    std::vector<UINT> ids;
+    for (int position = 0; position < ::GetMenuItemCount(menu); ++position) ids.push_back(::GetMenuItemID(menu, position));
+    return ids;
+}
+
+}  // namespace
+
+TEST_F(MainFrame, SitsAtTheBottomRightOfTheWorkAreaWithItsTrayIcon) {
+    SignInWithFrame();
+    RECT rect = {};
+    ::GetWindowRect(Frame(), &rect);
+    RECT work = {};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_EQ(rect.right - rect.left, 466);
+    EXPECT_EQ(rect.bottom - rect.top, 613);
+    EXPECT_EQ(rect.right, work.right - 4);
+    EXPECT_EQ(rect.bottom, work.bottom - 4);
+    wchar_t className[64] = L"";
+    ::GetClassNameW(Frame(), className, 64);
+    EXPECT_STREQ(className, L"BrelioDrive.MainFrame");
+    EXPECT_TRUE(TrayIconPresent());
+}
+
+// What the user does to the window and the icon, and whether the frame is
+// then on screen. The tray icon stays through all of them.
+TEST_F(MainFrame, CloseHidesAndTheTrayIconShowsItAgain) {
+    SignInWithFrame();
+    const HWND frame = Frame();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool visibleAfter;
+    };
+    const Step steps[] = {
+        {"left click on the icon", [&] { TrayEvent(frame, WM_LBUTTONDOWN); }, true},
+        {"close button", [&] { ::PostMessageW(frame, WM_CLOSE, 0, 0); }, false},
+        {"Open command", [&] { ::PostMessageW(frame, WM_COMMAND, ID_TRAY_OPEN, 0); }, true},
+        {"close again", [&] { ::PostMessageW(frame, WM_CLOSE, 0, 0); }, false},
+        {"double click (no action)", [&] { TrayEvent(frame, WM_LBUTTONDBLCLK); }, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_TRUE(PumpUntil([&] { return (::IsWindowVisible(frame) != FALSE) == step.visibleAfter; }, 10000));
+        EXPECT_TRUE(::IsWindow(frame));
+        EXPECT_TRUE(TrayIconPresent());
+    }
+    // Open while a sign-out keeps the frame hidden does not show it.
+    CDriveApp::GetInstance()->GetFrameWindow()->SetModalState(CMainFrame::kModalOpen | CMainFrame::kModalKeepHidden);
+    TrayEvent(frame, WM_LBUTTONDOWN);
+    PumpUntil([] { return false; }, 300);
+    EXPECT_FALSE(::IsWindowVisible(frame));
+}
+
+TEST_F(MainFrame, TrayMenuHoldsTheTestItemsOnlyInTestModeAndDisablesExitWhileModal) {
+    SignInWithFrame();
+    CMainFrame* frame = CDriveApp::GetInstance()->GetFrameWindow();
+    const std::vector<UINT> plain = {ID_TRAY_OPEN, 0, ID_APP_ABOUT, ID_APP_EXIT};
+    const std::vector<UINT> testing = {ID_TRAY_OPEN, ID_TRAY_FULL_SYNC, ID_TRAY_PARTIAL_SYNC, 0, ID_APP_ABOUT,
+                                       ID_APP_EXIT};
+    struct Case {
+        long testMode;  // -1: no value
+        int modalState;
+        std::vector<UINT> items;
+        bool exitEnabled;
+    };
+    const Case cases[] = {
+        {-1, 0, plain, true},   {0, 0, plain, true},  {2, 0, plain, true},
+        {1, 0, testing, true},  {1, 1, testing, false}, {-1, 3, plain, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "TestMode " << c.testMode << ", modal state " << c.modalState);
+        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kSettingsKeyPath, kTestModeValue);
+        if (c.testMode >= 0) WriteSettingNumber(kTestModeValue, static_cast<DWORD>(c.testMode));
+        frame->SetModalState(c.modalState);
+        const HMENU menu = frame->LoadTrayMenu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(MenuIds(menu), c.items);
+        const UINT state = ::GetMenuState(menu, ID_APP_EXIT, MF_BYCOMMAND);
+        EXPECT_EQ((state & MF_DISABLED) == 0, c.exitEnabled);
+        EXPECT_EQ(state & MF_GRAYED & ~MF_DISABLED, 0u);
+        ::DestroyMenu(menu);
+    }
+}
+
+TEST_F(MainFrame, RightClickOnTheIconShowsTheMenu) {
+    SignInWithFrame();
+    std::vector<UINT> shown;
+    std::thread watcher([&] {
+        for (int i = 0; i < 200; ++i) {
+            const HWND menu = ::FindWindowW(L"#32768", nullptr);
+            if (menu != nullptr && ::IsWindowVisible(menu)) {
+                shown.push_back(1);
+                ::PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+                return;
+            }
+            ::Sleep(50);
+        }
+    });
+    TrayEvent(Frame(), WM_CONTEXTMENU);
+    PumpUntil([&] { return !shown.empty(); }, 15000);
+    watcher.join();
+    EXPECT_EQ(shown.size(), 1u);
+    PumpUntil([] { return ::FindWindowW(L"#32768", nullptr) == nullptr || !::IsWindowVisible(::FindWindowW(L"#32768", nullptr)); }, 10000);
+    EXPECT_TRUE(::IsWindow(Frame()));
+}
+
+TEST_F(MainFrame, TheTrayIconComesBackWhenExplorerStartsAgain) {
+    SignInWithFrame();
+    ASSERT_TRUE(TrayIconPresent());
+    // Explorer's notification area went away with its icons...
+    NOTIFYICONDATAW data = {};
+    data.cbSize = sizeof(data);
+    data.hWnd = Frame();
+    data.uID = 1;
+    data.uFlags = NIF_GUID;
+    data.guidItem = CMainFrame::kTrayIconId;
+    ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &data));
+    ASSERT_FALSE(TrayIconPresent());
+    // ...and tells every top-level window when it is back.
+    ::SendMessageW(Frame(), ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_TRUE(TrayIconPresent());
+}
+
+TEST_F(MainFrame, ExitEndsTheLoopWithOneAndRemovesTheTrayIcon) {
+    SignInWithFrame();
+    const HWND frame = Frame();
+    ::PostMessageW(frame, WM_COMMAND, ID_APP_EXIT, 0);
+    EXPECT_EQ(PumpUntilQuit(), 1);
+    EXPECT_FALSE(::IsWindow(frame));
+    EXPECT_EQ(CDriveApp::GetInstance()->GetMainFrameWindow(), nullptr);
+    EXPECT_FALSE(CDriveApp::GetInstance()->PostToMainFrame(WM_NULL, 0, 0));
+}
+
+// Exit or a sign-out that arrives while a message box pumps its own loop
+// waits for the box: the frame is not destroyed under the loop, and the
+// quit message reaches the outer loop.
+TEST_F(MainFrame, ExitDuringAMessageBoxWaitsForTheBox) {
+    SignInWithFrame();
+    const HWND frame = Frame();
+    bool frameAliveAfterBox = false;
+    {
+        CBoxAnswerer answerer({IDOK}, [&](size_t) {
+            ::PostMessageW(frame, WM_COMMAND, ID_APP_EXIT, 0);
+            ::Sleep(500);  // the box's loop gets the command before the answer
+        }, LoadStringText(IDS_APP_TITLE));
+        CDriveApp::GetInstance()->ShowMessage(frame, IDS_KEEP_SYNC_DATA, MB_OK);
+        frameAliveAfterBox = ::IsWindow(frame) != FALSE;
+        EXPECT_EQ(answerer.Texts().size(), 1u);
+    }
+    EXPECT_TRUE(frameAliveAfterBox);
+    EXPECT_EQ(PumpUntilQuit(), 1);
+    EXPECT_FALSE(::IsWindow(frame));
+}
+
+TEST_F(MainFrame, SignOutRequestDuringAMessageBoxWaitsForTheBox) {
+    SignInWithFrame();
+    const HWND frame = Frame();
+    CSettings& settings = CDriveApp::GetInstance()->GetSettings();
+    bool signedInAfterBox = false;
+    CWindowCloser tenantWindow(L"BrelioDrive.TenantWnd");
+    {
+        // The first box is the test's own; the second tells of the
+        // session error once the sign-out runs.
+        CBoxAnswerer answerer({IDOK, IDOK}, [&](size_t index) {
+            if (index != 0) return;
+            ::PostMessageW(frame, WM_APP + 10, 2, static_cast<LPARAM>(0xA0000011));
+            ::Sleep(500);
+        }, LoadStringText(IDS_APP_TITLE));
+        CDriveApp::GetInstance()->ShowMessage(frame, IDS_KEEP_SYNC_DATA, MB_OK);
+        signedInAfterBox = settings.HasSession() && ::IsWindow(frame);
+        // The sign-out runs now; no new sign-in follows here (the tenant
+        // window is closed), so the program ends.
+        EXPECT_EQ(PumpUntilQuit(), 1);
+        ASSERT_TRUE(answerer.WaitForBoxes(2, 10000));
+        EXPECT_EQ(answerer.Texts()[1], LoadStringText(IDS_DRIVE_SERVICE_DISABLED));
+    }
+    EXPECT_TRUE(signedInAfterBox);
+    EXPECT_FALSE(settings.HasSession());
+    EXPECT_EQ(ReadSettingText(L"", L"Account"), L"");
+}
+
+TEST_F(MainFrame, LeavesAScreenshotOfTheStatusWindow) {
+    SignInWithFrame();
+    ::ShowWindow(Frame(), SW_SHOW);
+    PumpUntil([] { return false; }, 300);
+    EXPECT_FALSE(SaveWindowShot(Frame(), L"client-main-frame").empty());
+}
+
+
+// A second sign-out request before the 20 ms timer has fired does the
+// sign-out at once, and only once: one new sign-in is asked for, and no
+// timer is left to ask again.
+TEST_F(MainFrame, TwoSignOutCallsBeforeTheTimerSignOutOnce) {
+    SignInWithFrame();
+    CWindowCloser tenantWindow(L"BrelioDrive.TenantWnd");
+    CDriveApp* app = CDriveApp::GetInstance();
+    app->Logout();
+    EXPECT_TRUE(app->GetSettings().HasSession());  // only armed
+    app->Logout();
+    // Done: signed out, and the new sign-in was abandoned, which ends the
+    // program.
+    EXPECT_FALSE(app->GetSettings().HasSession());
+    EXPECT_EQ(PumpUntilQuit(), 1);
+    EXPECT_EQ(tenantWindow.Closed(), 1);
+}
