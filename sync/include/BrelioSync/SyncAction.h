@@ -1,0 +1,137 @@
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "BrelioServices/ApiRecords.h"
+#include "BrelioServices/StorageRecords.h"
+
+// What a decision of the sync engine asks to be done, as data: the
+// planners (sync/src/plan/) make these from what was gathered, and the
+// executor carries each out with its row, log line and status item.
+enum class ActionKind {
+    // A log line only: `reason` is its text, with `path` in it.
+    Note,
+    // The decision ends with `result`: a look-up it needed failed.
+    Fail,
+    // The item waits, `reason` saying why and `result` what kept it.
+    Skip,
+    // The pass remembers the name an item renamed here had when it began
+    // (`name`), where the drive last saw it.
+    RememberSyncedName,
+    // The pass remembers that the item `fileId` was renamed away from `path`.
+    RememberRenamedAway,
+    // The file at `path` up as its item `fileId` (0: by its row or new).
+    UploadChanged,
+    // The same, unless its row is in sync with the file already.
+    UploadUnlessRecorded,
+    // The file at `path` up as a new item into the folder `targetId`.
+    UploadNew,
+    // The folder at `path` made on the drive, under its parent's row.
+    CreateRemoteFolder,
+    // The same, then everything in it synced.
+    CreateRemoteFolderAndWalk,
+    // The folder at `path` made anew on the drive in `targetId`, each item
+    // in it settled on its own (`local` is the folder as found here).
+    RecreateRemoteFolder,
+    // The drive's content of `remote` into `path` (`insert`: a new row).
+    Download,
+    // The same for the item `fileId`, its state asked of the drive first.
+    DownloadById,
+    // Both sides edited the file at `path`: the drive's content keeps the
+    // name, the local one lives on as a conflict copy.
+    ResolveBothModified,
+    // The local item of `fileId` moved to `path`, its row taking `hash`
+    // and `revision`.
+    MoveLocal,
+    // The row of `remote` takes the drive's revision.
+    SetRevision,
+    // The row of `fileId` is in sync.
+    MarkSynced,
+    // The row of `fileId` goes, the item being gone on both sides.
+    MarkDeleted,
+    // The drive's item `fileId` to the trash (`name`: its row name).
+    DeleteRemote,
+    // The drive's item `fileId` renamed from `oldName` to `name`.
+    RenameRemote,
+    // The item at `path` up anew at its new place, and its old one
+    // `fileId` (at `oldName`) to the trash.
+    MoveRemoteByCopy,
+    // The drive's moves out of the folder `name` (there `oldName`) carried
+    // out ahead of its deletion here.
+    SettleMovesOutOf,
+    // The drive's item `remote`, gone here: what changed there comes back
+    // to `path`, the rest goes to the trash.
+    RemoveRemoteLeftover,
+    // Decisions taken when their turn comes, on what stands then: an
+    // earlier action of the same plan changes what they see.
+    FollowRemoteMove,
+    SendLocalRename,
+    SettleRenameAgainstRemote,
+    KeepRenamedAgainstDeletion,
+    SettleLocalFolderRemoval,
+    SettleVanishedItem,
+    ResumeMoveByCopy,
+};
+
+// The side an action changes.
+enum class ActionSide { None, Local, Drive, Row, Decision };
+
+ActionSide SideOf(ActionKind kind);
+
+// How a wait of an action for its folder counts (the drive's place needs
+// a folder that a later remote change brings).
+enum class WaitOutcome {
+    Failure,
+    // No failure: the remote phase follows the move later.
+    Settled,
+    // No failure, and the remote change the record met is left to the
+    // remote phase.
+    LeavesRemoteChange,
+};
+
+struct SyncAction {
+    ActionKind kind = ActionKind::Note;
+    ActionSide side = ActionSide::None;
+    // The local full path acted on.
+    std::wstring path;
+    // Row names: the item's, or the place it goes; the place it leaves.
+    std::wstring name;
+    std::wstring oldName;
+    uint64_t fileId = 0;
+    // The drive's folder the item goes into.
+    uint64_t targetId = 0;
+    bool isFolder = false;
+    bool insert = false;
+    // The drive's info and the row, for the actions that carry them.
+    FileInfo remote;
+    FileRecord row;
+    // The local change record a decision is taken for.
+    ChangeRecord record;
+    // The remote change a decision meets, in the pass's list.
+    ChangeInfo* remoteChange = nullptr;
+    std::string hash;
+    uint64_t revision = 0;
+    WIN32_FIND_DATAW local = {};
+    HRESULT result = S_OK;
+    // Why, for the log.
+    const wchar_t* reason = nullptr;
+    WaitOutcome wait = WaitOutcome::Failure;
+    // Carried out, the remote change it met is settled with it.
+    bool takesRemoteChange = false;
+};
+
+SyncAction MakeAction(ActionKind kind);
+
+// The actions of one decision, carried out in order until one fails; the
+// plan's result is that of its last action (S_OK when it has none).
+struct ActionPlan {
+    std::vector<SyncAction> steps;
+    // The remote change the local record met is left to the remote phase
+    // (or to a later record of the item).
+    bool leavesRemoteChange = false;
+
+    SyncAction& Add(ActionKind kind);
+};
