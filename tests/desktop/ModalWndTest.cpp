@@ -75,6 +75,28 @@ TEST(ModalWindow, EveryWayOfClosingGivesCancel) {
     }
 }
 
+// A window may take its close while it is being made (a control whose
+// making pumps messages, a page that completes at once): the end it chose
+// then holds when its loop starts. A late step stands in for a user who
+// would otherwise find the window still there, and accepts.
+TEST(ModalWindow, AnEndChosenBeforeTheLoopRunsEndsItAtOnce) {
+    CScriptedModal modal;
+    ASSERT_NE(modal.Create(nullptr), nullptr);
+    modal.SendMessage(WM_CLOSE);
+    modal.onStep = [](CScriptedModal& self) { self.Accept(); };
+    brelio::UniqueKernelHandle lateStep(::CreateThread(
+        nullptr, 0,
+        [](void* window) -> DWORD {
+            ::Sleep(3000);
+            ::PostMessageW(static_cast<HWND>(window), CScriptedModal::kStep, 0, 0);
+            return 0;
+        },
+        modal.m_hWnd, 0, nullptr));
+    ASSERT_TRUE(lateStep);
+    EXPECT_EQ(modal.DoModal(nullptr, ::GetDesktopWindow(), SW_HIDE), CModalWndBase::kResultCancel);
+    EXPECT_EQ(::WaitForSingleObject(lateStep.Get(), 10000), WAIT_OBJECT_0) << "the late step's thread to end";
+}
+
 TEST(ModalWindow, HiddenOneIsNeverShownOrMovedButDisablesItsOwner) {
     COwnerWindow owner;
     ASSERT_NE(owner.Create(), nullptr);
@@ -200,6 +222,6 @@ TEST(ModalWindow, IdleLoopWaitsInsteadOfPolling) {
     const ULONGLONG before = ThreadCpuTime100ns();
     EXPECT_EQ(modal.DoModal(nullptr, ::GetDesktopWindow(), SW_HIDE), CModalWndBase::kResultCancel);
     const ULONGLONG used = ThreadCpuTime100ns() - before;
-    ::WaitForSingleObject(closer.Get(), INFINITE);
+    EXPECT_EQ(::WaitForSingleObject(closer.Get(), 10000), WAIT_OBJECT_0) << "the closing thread's end";
     EXPECT_LT(used, 1000000u) << "processor time in 100 ns units over a 600 ms idle wait";
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BrelioCore/TextConvert.h"
 #include "BrelioServices/NavigationPane.h"
 #include "BrelioServices/RegistryLayout.h"
 #include "BrelioSync/SyncItem.h"
@@ -15,6 +16,7 @@
 #include "StandinRelease.h"
 #include "StandinTest.h"
 #include "StoredSignIn.h"
+#include "WaitReport.h"
 
 using namespace brelio::test;
 
@@ -43,7 +45,11 @@ HWND WaitForVisibleWindow(const wchar_t* className, DWORD id, DWORD milliseconds
             ::GetWindowThreadProcessId(window, &owner);
             if (owner == id && ::IsWindowVisible(window)) return window;
         }
-        if (::GetTickCount64() >= deadline) return nullptr;
+        if (::GetTickCount64() >= deadline) {
+            ReportWaitTimeout("a visible " + brelio::WideToUtf8(className) + " window of process " + std::to_string(id),
+                              milliseconds, id);
+            return nullptr;
+        }
         ::Sleep(100);
     }
 }
@@ -106,15 +112,15 @@ TEST_F(Program, AFirstRunWhoseTenantWindowIsClosedEndsWithMinusOneAndStaysAFirst
     StoreSignIn(m_account, m_folder.Path(), {.autoLogin = true, .firstRun = true, .withSession = true});
     {
         // Gone before the next start, whose window is the next closer's.
-        CWindowCloser tenantWindow(L"BrelioDrive.TenantWnd");
         CDriveProcess program(L"run");
+        CWindowCloser tenantWindow(L"BrelioDrive.TenantWnd", program.Id());
         EXPECT_EQ(program.ExitCode(), -1);
         EXPECT_EQ(tenantWindow.Closed(), 1);
     }
     EXPECT_EQ(ReadSettingNumber(kFirstRunValue), 1);
     // The next start is a first run again.
-    CWindowCloser nextTenantWindow(L"BrelioDrive.TenantWnd");
     CDriveProcess next(L"run");
+    CWindowCloser nextTenantWindow(L"BrelioDrive.TenantWnd", next.Id());
     EXPECT_EQ(next.ExitCode(), -1);
     EXPECT_EQ(nextTenantWindow.Closed(), 1);
 }
@@ -131,7 +137,7 @@ TEST_F(Program, ASecondStartDuringTheNewSignInFrontsTheTenantWindowAndLeavesTheF
     const HWND tenant = WaitForVisibleWindow(L"BrelioDrive.TenantWnd", first.Id());
     ASSERT_NE(tenant, nullptr);
     // The tenant window shows first, then disables its owner for its loop.
-    EXPECT_TRUE(PumpUntil([&] { return !::IsWindowEnabled(frame); }));
+    EXPECT_TRUE(PumpUntil("the frame to be disabled", [&] { return !::IsWindowEnabled(frame); }));
     EXPECT_FALSE(::IsWindowVisible(frame));
 
     CDriveProcess again(L"", SW_SHOWNORMAL);
