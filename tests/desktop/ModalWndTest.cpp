@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "BrelioCore/UniqueHandle.h"
+#include "RunBound.h"
 #include "TestWindows.h"
 #include "WindowPixels.h"
 
 using brelio::test::COwnerWindow;
+using brelio::test::CRunBound;
 using brelio::test::CScriptedModal;
 
 namespace {
@@ -47,6 +49,7 @@ TEST(ModalWindow, DisablesItsOwnerWhileRunningAndReturnsTheResult) {
     };
     modal.PostMessage(CScriptedModal::kStep);
 
+    const CRunBound bound("the modal window's run");
     EXPECT_EQ(modal.DoModal(owner, ::GetDesktopWindow(), SW_SHOW), CModalWndBase::kResultOk);
     EXPECT_FALSE(seen.ownerEnabled);
     EXPECT_TRUE(seen.visible);
@@ -71,6 +74,7 @@ TEST(ModalWindow, EveryWayOfClosingGivesCancel) {
         ASSERT_NE(modal.Create(nullptr), nullptr);
         modal.onStep = [&](CScriptedModal& self) { self.SendMessage(c.message, c.wParam, 0); };
         modal.PostMessage(CScriptedModal::kStep);
+        const CRunBound bound("the modal window's run");
         EXPECT_EQ(modal.DoModal(nullptr, ::GetDesktopWindow(), SW_SHOW), CModalWndBase::kResultCancel) << c.how;
     }
 }
@@ -93,6 +97,7 @@ TEST(ModalWindow, AnEndChosenBeforeTheLoopRunsEndsItAtOnce) {
         },
         modal.m_hWnd, 0, nullptr));
     ASSERT_TRUE(lateStep);
+    const CRunBound bound("the modal window's run");
     EXPECT_EQ(modal.DoModal(nullptr, ::GetDesktopWindow(), SW_HIDE), CModalWndBase::kResultCancel);
     EXPECT_EQ(::WaitForSingleObject(lateStep.Get(), 10000), WAIT_OBJECT_0) << "the late step's thread to end";
 }
@@ -111,6 +116,7 @@ TEST(ModalWindow, HiddenOneIsNeverShownOrMovedButDisablesItsOwner) {
     };
     modal.PostMessage(CScriptedModal::kStep);
 
+    const CRunBound bound("the modal window's run");
     EXPECT_EQ(modal.DoModal(owner, owner, SW_HIDE), CModalWndBase::kResultOk);
     EXPECT_FALSE(seen.visible);
     EXPECT_TRUE(::EqualRect(&before, &seen.where));
@@ -129,6 +135,7 @@ TEST(ModalWindow, WithoutOwnerNoOtherWindowIsDisabled) {
         self.Accept();
     };
     modal.PostMessage(CScriptedModal::kStep);
+    const CRunBound bound("the modal window's run");
     EXPECT_EQ(modal.DoModal(nullptr, ::GetDesktopWindow(), SW_SHOW), CModalWndBase::kResultOk);
     EXPECT_TRUE(bystanderEnabled);
 }
@@ -157,6 +164,7 @@ TEST(ModalWindow, NestedModalWindowDisablesTheOuterOneUntilItEnds) {
     };
     outer.PostMessage(CScriptedModal::kStep);
 
+    const CRunBound bound("the modal window's run");
     EXPECT_EQ(outer.DoModal(owner, ::GetDesktopWindow(), SW_SHOW), CModalWndBase::kResultCancel);
     EXPECT_EQ(innerResult, CModalWndBase::kResultOk);
     EXPECT_FALSE(outerEnabledDuringInner);
@@ -186,6 +194,7 @@ TEST(ModalWindow, QuitMessageEndsTheLoopWithTheResultUnchangedAndReachesTheMainL
         };
         modal.PostMessage(CScriptedModal::kStep);
 
+        const CRunBound bound("the modal window's run");
         EXPECT_EQ(modal.DoModal(owner, ::GetDesktopWindow(), SW_SHOW), c.expected) << c.what;
         EXPECT_TRUE(::IsWindowEnabled(owner)) << c.what;
         MSG msg = {};
@@ -220,6 +229,7 @@ TEST(ModalWindow, IdleLoopWaitsInsteadOfPolling) {
     brelio::UniqueKernelHandle closer(::CreateThread(nullptr, 0, CloseLater, modal.m_hWnd, 0, nullptr));
     ASSERT_TRUE(closer);
     const ULONGLONG before = ThreadCpuTime100ns();
+    const CRunBound bound("the modal window's run");
     EXPECT_EQ(modal.DoModal(nullptr, ::GetDesktopWindow(), SW_HIDE), CModalWndBase::kResultCancel);
     const ULONGLONG used = ThreadCpuTime100ns() - before;
     EXPECT_EQ(::WaitForSingleObject(closer.Get(), 10000), WAIT_OBJECT_0) << "the closing thread's end";

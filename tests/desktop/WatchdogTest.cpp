@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "BrelioCore/TextConvert.h"
 #include "BrelioCore/UniqueHandle.h"
+#include "RunBound.h"
 #include "TempFolder.h"
+#include "TestWindows.h"
 #include "WaitReport.h"
 
 using namespace brelio::test;
@@ -19,13 +22,13 @@ namespace {
 constexpr wchar_t kStuckClass[] = L"BrelioTest.Stuck";
 constexpr char kStuckTest[] = "Watchdog.DISABLED_NeverEnds";
 
-// Runs this program again for one test with the watchdog's bound set, its
-// output into `output`; the child's exit code.
-DWORD RunStuckCopy(const std::wstring& output) {
+// Runs this program again for one disabled test with the watchdog's bound
+// set, its output into `output`; the child's exit code.
+DWORD RunStuckCopy(const char* test, const wchar_t* watchdogSeconds, const std::wstring& output) {
     wchar_t self[MAX_PATH] = L"";
     ::GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring commandLine = L"\"" + std::wstring(self) + L"\" --gtest_also_run_disabled_tests --gtest_filter=" +
-                               brelio::Utf8ToWide(kStuckTest);
+                               brelio::Utf8ToWide(test);
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
     brelio::UniqueKernelHandle file(::CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -35,7 +38,7 @@ DWORD RunStuckCopy(const std::wstring& output) {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = file.Get();
     startup.hStdError = file.Get();
-    ::SetEnvironmentVariableW(L"BRELIO_TEST_WATCHDOG_SECONDS", L"2");
+    ::SetEnvironmentVariableW(L"BRELIO_TEST_WATCHDOG_SECONDS", watchdogSeconds);
     PROCESS_INFORMATION info = {};
     const BOOL started = ::CreateProcessW(self, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                           &startup, &info);
@@ -67,7 +70,7 @@ TEST(Watchdog, EndsATestThatNeverEndsAndLeavesItsWindowsAndAScreenshot) {
     CTempFolder folder;
     ASSERT_TRUE(folder.Create());
     const std::wstring output = folder / L"stuck.txt";
-    const DWORD code = RunStuckCopy(output);
+    const DWORD code = RunStuckCopy(kStuckTest, L"2", output);
     const std::string text = ReadFileBytes(output);
     EXPECT_EQ(code, 86u) << text;
     EXPECT_NE(text.find(std::string("[ WATCHDOG ] ") + kStuckTest + " ran past its bound of 2 s"), std::string::npos)
@@ -98,4 +101,33 @@ TEST(Watchdog, DISABLED_NeverEnds) {
         MSG msg;
         while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
     }
+}
+
+// A modal run that nothing ends fails at its own bound, long before the
+// watchdog's: the report names the run and the window, and the run is
+// ended so that the test goes on to its end.
+TEST(RunBound, EndsAModalRunNobodyEndsAndTheTestFailsWithItsReport) {
+    CTempFolder folder;
+    ASSERT_TRUE(folder.Create());
+    const std::wstring output = folder / L"stuck-run.txt";
+    const DWORD code = RunStuckCopy("RunBound.DISABLED_ModalRunNobodyEnds", L"30", output);
+    const std::string text = ReadFileBytes(output);
+    EXPECT_EQ(code, 1u) << "a failed test, not the watchdog's end\n" << text;
+    EXPECT_NE(text.find("gave up waiting for the scripted window's run after 1 s"), std::string::npos) << text;
+    EXPECT_NE(text.find("BrelioTest.ScriptedModal \"modal\" visible"), std::string::npos) << text;
+    EXPECT_NE(text.find("after the run"), std::string::npos) << "the test went on\n" << text;
+    EXPECT_EQ(text.find("[ WATCHDOG ]"), std::string::npos) << text;
+}
+
+// Run only by the test above, in a copy of this program.
+TEST(RunBound, DISABLED_ModalRunNobodyEnds) {
+    CScriptedModal modal;
+    ASSERT_NE(modal.Create(nullptr), nullptr);
+    {
+        const CRunBound bound("the scripted window's run", 1000);
+        (void)modal.DoModal(nullptr, ::GetDesktopWindow(), SW_SHOW);
+    }
+    std::printf("after the run\n");
+    MSG quit;
+    EXPECT_FALSE(::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the bound's quit message is taken back";
 }
