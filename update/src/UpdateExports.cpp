@@ -18,6 +18,7 @@
 #include "BrelioUpdate/UpdateMessages.h"
 #include "BrelioUpdate/UpdatePaths.h"
 #include "BrelioUpdate/UpdateResourceIds.h"
+#include "BrelioUpdate/WorkDirRemoval.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ int RunCheckUpdate(int mode) {
     // This runs in the installed program, at its start and now and then:
     // what an earlier install could not remove may be free by now.
     RemoveInstallLeftovers(GetModuleDirectory());
+    RemoveEarlierWorkDirs();
     CUpdateManager manager;
     UpdateCheck answer = manager.CheckVersion();
     // A periodic check interrupts the user's work: it always asks.
@@ -89,6 +91,7 @@ int RunCheckUpdate(int mode) {
     if (FAILED(result)) return ShowFailure(result);
     const std::wstring parameters = L"-ApplyUpdate " + QuotedArgument(GetModuleDirectory());
     result = manager.Execute(kDriveProgramName, false, false, parameters);
+    if (FAILED(result)) (void)RemoveWorkDir(manager.WorkDir());
     return ShowFailure(result);
 }
 

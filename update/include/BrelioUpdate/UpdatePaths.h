@@ -19,6 +19,10 @@ inline constexpr wchar_t kAfterFailedUpdateArgument[] = L"-UpdateFailed";
 // The update work directory in the temporary folder: this prefix and a GUID.
 inline constexpr wchar_t kWorkDirPrefix[] = L"BrelioUpdate-";
 
+// The user's temporary folder, where work directories are made; empty
+// when it is unknown.
+std::wstring GetUpdateTempFolder();
+
 // A new "BrelioUpdate-<GUID>" folder in the temporary folder, made when it
 // is missing (a failure to make it shows later, when files are written
 // into it). Empty only when the temporary folder is unknown.
