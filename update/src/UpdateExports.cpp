@@ -11,6 +11,7 @@
 #include "BrelioUpdate/CheckUpdateModes.h"
 #include "BrelioUpdate/InstallLeftovers.h"
 #include "BrelioUpdate/ProgramExitWait.h"
+#include "BrelioUpdate/ProgramSwitches.h"
 #include "BrelioUpdate/ProgramStart.h"
 #include "BrelioUpdate/UpdateExitCodes.h"
 #include "BrelioUpdate/UpdateIni.h"
@@ -61,7 +62,7 @@ void RestartAfterFailure(CUpdateManager& manager, const std::wstring& program) {
         Log(L"%s still runs: not started again.", program.c_str());
         return;
     }
-    (void)manager.Execute(program, true, false, kAfterFailedUpdateArgument);
+    (void)manager.Execute(program, true, false, kAfterFailedUpdateSwitch);
 }
 
 int RunCheckUpdate(int mode) {
@@ -89,7 +90,7 @@ int RunCheckUpdate(int mode) {
 
     HRESULT result = manager.Download();
     if (FAILED(result)) return ShowFailure(result);
-    const std::wstring parameters = L"-ApplyUpdate " + QuotedArgument(GetModuleDirectory());
+    const std::wstring parameters = std::wstring(kApplyUpdateSwitch) + L" " + QuotedArgument(GetModuleDirectory());
     result = manager.Execute(kDriveProgramName, false, false, parameters);
     if (FAILED(result)) (void)RemoveWorkDir(manager.WorkDir());
     return ShowFailure(result);
@@ -98,6 +99,13 @@ int RunCheckUpdate(int mode) {
 int RunApplyUpdate(const wchar_t* installDir) {
     const CReturnAfterWinHttp afterWinHttp;
     const std::wstring install = installDir ? installDir : L"";
+    // A folder that is not named in full would be read against the work
+    // directory: nothing would be installed, and the program started
+    // afterwards would be the work directory's own, a second copy.
+    if (!IsFullPath(install)) {
+        Log(L"Install folder refused: '%s'.", install.c_str());
+        return ShowFailure(E_INVALIDARG);
+    }
     CUpdateManager manager(GetModuleDirectory());
     (void)manager.SetIniValue(kIniInstallDirKey, install);
 

@@ -62,3 +62,10 @@ bool HaveEqualVersions(const wchar_t* first, const wchar_t* second) {
     if (FAILED(a.Load(first, true)) || FAILED(b.Load(second, true))) return false;
     return a == b;
 }
+
+bool IsFullPath(const std::wstring& path) {
+    if (path.empty() || ::PathIsRelativeW(path.c_str())) return false;
+    wchar_t full[MAX_PATH] = L"";
+    const DWORD length = ::GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+    return length > 0 && length < MAX_PATH && path == full;
+}
