@@ -15,6 +15,7 @@
 #include "UpdateFixtures.h"
 #include "UpdateFlowTest.h"
 #include "UpdateProcesses.h"
+#include "WaitReport.h"
 
 namespace brelio::test {
 namespace {
@@ -180,6 +181,7 @@ TEST_F(CheckUpdateExport, AStalledOrTrickledCabinetEndsWithinItsBoundsAndTheWind
         int unanswered = 0;
         {
             const CProgressWindowProbe probe;
+            const CWaitNote note("the update check to stop the download");
             result = m_checkUpdate(kCheckUpdateAtStart);
             answered = probe.Answered();
             unanswered = probe.Unanswered();
