@@ -76,35 +76,34 @@ TEST_F(Program, TheCleanupSwitchRemovesTheNavigationPaneEntry) {
     EXPECT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &opened), ERROR_FILE_NOT_FOUND);
 }
 
-// A second start without arguments brings the running copy's hidden window
-// to the front and ends, without asking the update host anything; any
-// other first argument runs a copy beside it. The copies run from an
-// installation, where the update library is at hand: a check would reach
-// the update host.
-TEST_F(Program, ASecondStartFrontsTheFirstWithoutAnUpdateCheckAndAnArgumentRunsAnother) {
+// A second start brings the running copy's hidden window to the front
+// and ends, without asking the update host anything, whatever it carries
+// but the program's own switches: a file dropped on the program, a
+// mistyped switch, the start after a failed update. Only one copy syncs
+// the folder. The copies run from an installation, where the update
+// library is at hand: a check would reach the update host.
+TEST_F(Program, ASecondStartWithAnyArgumentsFrontsTheFirstWithoutAnUpdateCheck) {
     CTempFolder scratch;
     ASSERT_TRUE(scratch.Create());
     const std::wstring installed = InstallProgram(scratch);
     ClearRelease();
-    CDriveProcess first(L"first", SW_HIDE, installed);
+    CDriveProcess first(L"", SW_HIDE, installed);
     const HWND firstFrame = first.Frame();
     ASSERT_NE(firstFrame, nullptr);
     EXPECT_FALSE(::IsWindowVisible(firstFrame));
 
-    ClearUpdateHostRequests();
-    CDriveProcess again(L"", SW_HIDE, installed);
-    EXPECT_EQ(again.ExitCode(), 0);
-    EXPECT_TRUE(::IsWindowVisible(firstFrame));
-    EXPECT_EQ(UpdateHostRequests().size(), 0u) << UpdateHostRequests().toStyledString();
+    for (const wchar_t* arguments : {L"", L"-nosuchswitch", L"C:\\some\\file.txt", L"-UpdateFailed"}) {
+        SCOPED_TRACE(testing::Message() << "'" << brelio::WideToUtf8(arguments) << "'");
+        ::ShowWindow(firstFrame, SW_HIDE);
+        ClearUpdateHostRequests();
+        CDriveProcess again(arguments, SW_HIDE, installed);
+        EXPECT_EQ(again.ExitCode(), 0);
+        EXPECT_TRUE(::IsWindowVisible(firstFrame));
+        EXPECT_EQ(UpdateHostRequests().size(), 0u) << UpdateHostRequests().toStyledString();
+        EXPECT_EQ(again.Frame(0), nullptr) << "a second main frame";
+    }
 
-    CDriveProcess beside(L"C:\\some\\file.txt", SW_HIDE, installed);
-    const HWND besideFrame = beside.Frame();
-    ASSERT_NE(besideFrame, nullptr);
-    EXPECT_NE(besideFrame, firstFrame);
-
-    beside.Exit();
     first.Exit();
-    EXPECT_EQ(beside.ExitCode(), 1);
     EXPECT_EQ(first.ExitCode(), 1);
 }
 
