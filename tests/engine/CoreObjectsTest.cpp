@@ -9,7 +9,8 @@
 namespace {
 
 DWORD WINAPI WaitForEvent(void* param) {
-    static_cast<CJXEvent*>(param)->Wait(INFINITE);
+    // Set by the test long before this bound.
+    static_cast<CJXEvent*>(param)->Wait(60000);
     return 7;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "WaitReport.h"
+
 namespace brelio::test {
 
 namespace {
@@ -129,7 +131,7 @@ void CDriverProcess::Collect(DWORD milliseconds) {
 void CDriverProcess::Kill() {
     if (!m_process) return;
     ::TerminateProcess(m_process.Get(), 1);
-    ::WaitForSingleObject(m_process.Get(), INFINITE);
+    AwaitOrEnd(m_process.Get(), "the killed engine driver to end", 30000);
     while (ReadAvailable()) {
     }
     ParseLines(true);

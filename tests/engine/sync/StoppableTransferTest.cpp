@@ -12,6 +12,7 @@
 #include "BrelioServices/FileTransfer.h"
 #include "EngineTest.h"
 #include "Sha256.h"
+#include "WaitReport.h"
 
 using namespace brelio::test;
 
@@ -98,7 +99,8 @@ TEST_F(StoppableTransfer, ASetStopEventEndsARequestWaitingForTheServer) {
         ASSERT_EQ(worker.Create(CancellableCall::Run, &call, 0), S_OK);
         ASSERT_TRUE(WaitForFaultsTaken()) << "the request reached the stand-in";
         stop.SetEvent();
-        ASSERT_EQ(worker.Close(INFINITE), S_OK);
+        AwaitOrEnd(worker.GetThreadHandle(), "the stopped transfer's thread to end");
+        ASSERT_EQ(worker.Close(0), S_OK);
         EXPECT_EQ(call.result, E_ABORT);
         EXPECT_EQ(::GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES);
     }

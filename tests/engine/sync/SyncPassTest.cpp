@@ -14,6 +14,7 @@
 #include "BrelioSync/SyncItem.h"
 #include "EngineTest.h"
 #include "Sha256.h"
+#include "WaitReport.h"
 
 using namespace brelio::test;
 
@@ -25,7 +26,8 @@ class SyncPass : public EngineTest {
 protected:
     void TearDown() override {
         m_stop.SetEvent();
-        m_engine.Close(INFINITE);
+        if (const HANDLE thread = m_engine.GetThreadHandle()) AwaitOrEnd(thread, "the engine's thread to stop");
+        (void)m_engine.Close(0);
         EngineTest::TearDown();
     }
 
