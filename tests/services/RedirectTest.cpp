@@ -24,15 +24,10 @@ class ServiceRedirect : public StandinTest {
 protected:
     void SetUp() override {
         StandinTest::SetUp();
-        const Json::Value seeded = Seed({FolderItem("/docs"), FileItem("/docs/a.txt", 10)});
-        for (const Json::Value& item : seeded) {
-            if (item["path"] == "/docs") m_docs = IdOf(item);
-            if (item["path"] == "/docs/a.txt") {
-                m_file = IdOf(item);
-                m_revision = std::stoull(item["revision"].asString());
-            }
-        }
-        ASSERT_NE(m_docs, 0u);
+        const Json::Value file = Seed({FileItem("/docs/a.txt", 10)})[0];
+        m_file = IdOf(file);
+        m_revision = std::stoull(file["revision"].asString());
+        m_docs = IdOf(ItemAt("/docs"));
         ASSERT_NE(m_file, 0u);
         m_upload = m_folder / L"up.txt";
         ASSERT_TRUE(WriteFileBytes(m_upload, "the user's own words"));
