@@ -58,6 +58,7 @@ TEST_F(ServiceRedirect, ToAnotherHostIsAFailedRequestAndSendsNothingThere) {
     FILETIME written = {};
     UploadSessionInfo session;
     MemberInfo member;
+    TenantInfo tenant;
     const std::wstring download = m_folder / L"down.txt";
     const std::string file = std::to_string(m_file);
     const struct {
@@ -80,6 +81,7 @@ TEST_F(ServiceRedirect, ToAnotherHostIsAFailedRequestAndSendsNothingThere) {
          [&] { return DownloadFile(m_file, download.c_str(), size, written); }},
         {"member query", "GET", "^/v2/mapi/members/me", "acme.localhost",
          [&] { return GetMember(status, L"acme", member); }},
+        {"tenant query", "GET", "^/v2/mapi/tenants/", "localhost", [&] { return GetTenant(status, L"acme", tenant); }},
     };
     for (const int redirectStatus : {302, 307}) {
         for (const auto& c : cases) {
