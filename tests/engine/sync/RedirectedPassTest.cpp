@@ -29,14 +29,6 @@ protected:
         fault["redirectStatus"] = redirectStatus;
         AddFault(fault);
     }
-
-    // The status the last pass ended with, among what was posted.
-    static std::wstring ClosingStatus(const std::vector<PostedMessage>& items) {
-        std::wstring closing;
-        for (const PostedMessage& item : items)
-            if (item.kind == SYNC_ITEM_STATUS) closing = item.path;
-        return closing;
-    }
 };
 
 TEST_F(RedirectedPass, FailsItsItemsSendsNothingElsewhereAndTheNextPassConverges) {

@@ -20,14 +20,6 @@ using namespace brelio::test;
 
 namespace {
 
-// The status the last pass ended with, among what was posted.
-std::wstring ClosingStatus(const std::vector<PostedMessage>& items) {
-    std::wstring closing;
-    for (const PostedMessage& item : items)
-        if (item.kind == SYNC_ITEM_STATUS) closing = item.path;
-    return closing;
-}
-
 // Something that makes every storage operation fail while it lasts; it
 // returns what ends it.
 struct Breakage {
