@@ -25,7 +25,9 @@ find_program(BRELIO_PYTHON python3 REQUIRED)
 function(brelio_add_gtest name)
   cmake_parse_arguments(ARG "STANDIN" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
+  # The watchdog ends a test that outlives its bound with a report, well
+  # before ctest's TIMEOUT would kill the program without a word.
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} BrelioTestWatchdog GTest::gtest_main)
   # A warning of the linker is a loss: two string tables with clashing
   # blocks, say, leave one block out of the program with only a warning.
   target_link_options(${name} PRIVATE -Wl,--fatal-warnings)

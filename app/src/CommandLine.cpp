@@ -8,6 +8,7 @@
 #include "BrelioCore/StringTable.h"
 #include "BrelioCore/UniqueHandle.h"
 #include "BrelioServices/NavigationPane.h"
+#include "BrelioUpdate/ProgramSwitches.h"
 
 namespace {
 
@@ -37,13 +38,9 @@ bool CheckCommandLine() {
     int count = 0;
     brelio::UniqueLocalMemory<wchar_t*> arguments(::CommandLineToArgvW(::GetCommandLineW(), &count));
     wchar_t** argv = arguments.Get();
-    if (argv == nullptr || count < 2) {
-        if (FrontRunningInstance()) return false;
-        return RunCheckUpdate(kCheckUpdateAtStart) != 0;
-    }
-    const wchar_t* first = argv[1];
+    const wchar_t* first = argv != nullptr && count >= 2 ? argv[1] : L"";
     if (::lstrcmpiW(first, L"-TEST") == 0) return false;
-    if (::lstrcmpiW(first, L"-ApplyUpdate") == 0) {
+    if (::lstrcmpiW(first, kApplyUpdateSwitch) == 0) {
         // Only the update library starts the program so, always with the
         // folder; without one there is nothing to install into.
         if (count >= 3) (void)RunApplyUpdate(argv[2]);
@@ -53,5 +50,10 @@ bool CheckCommandLine() {
         UnregisterNavigationPane();
         return false;
     }
-    return true;
+    // Any other start, whatever it carries (a file dropped on the program,
+    // a mistyped switch), is one more start of the one copy that syncs the
+    // folder: two would sync it side by side.
+    if (FrontRunningInstance()) return false;
+    if (::lstrcmpiW(first, kAfterFailedUpdateSwitch) == 0) return true;
+    return RunCheckUpdate(kCheckUpdateAtStart) != 0;
 }

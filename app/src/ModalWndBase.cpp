@@ -26,7 +26,9 @@ LRESULT CModalWndBase::OnClose(UINT, WPARAM, LPARAM, BOOL& handled) {
 }
 
 void CModalWndBase::RunModalLoop() {
-    m_running = true;
+    // `running` is not set again here: an end the window chose while it
+    // was being made (a close taken by a pump in its making, a page that
+    // completed at once) holds, instead of leaving a loop nobody ends.
     MSG msg;
     while (m_running) {
         if (!::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {

@@ -367,7 +367,7 @@ HRESULT CJXHttpRequest::SendOnce(const std::wstring& address, int method, const 
     // Answers read into memory are small; a large buffer for each of them
     // costs more than the answer itself. They are read as they arrive, so
     // that a cancel ends even one that trickles in; a file's body comes in
-    // whole chunks, for speed. No read asks for more than the announced
+    // whole chunks, for speed, unless the caller asked otherwise. No read asks for more than the announced
     // rest of the body, so that a small body never takes a large buffer.
     const DWORD chunk = sink.file != nullptr ? kChunk : kSmallChunk;
     ULONGLONG received = 0;
@@ -377,7 +377,8 @@ HRESULT CJXHttpRequest::SendOnce(const std::wstring& address, int method, const 
         if (sink.progress != nullptr && sink.progress->IsCancelled()) return E_ABORT;
         const DWORD room = haveLength && expected - received < chunk ? static_cast<DWORD>(expected - received) : chunk;
         DWORD read = 0;
-        hr = sink.file != nullptr ? request.Read(room, read) : request.ReadArrived(room, read);
+        const bool wholeChunk = sink.file != nullptr && m_fileReads == FileReads::kWholeChunks;
+        hr = wholeChunk ? request.Read(room, read) : request.ReadArrived(room, read);
         if (FAILED(hr)) return hr;
         if (read == 0) break;
         received += read;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BrelioCore/UniqueHandle.h"
+#include "WaitReport.h"
 
 TEST(UniqueHandle, FindHandleIsEmptyAsInvalidHandleValueAndClosedOnce) {
     brelio::UniqueFindHandle none;
@@ -85,7 +86,7 @@ TEST(ComInitScope, BalancesEverySuccessfulInitialisationAndNoFailedOne) {
     HRESULT seen[5] = {};
     brelio::UniqueKernelHandle thread(::CreateThread(nullptr, 0, ComScopes, seen, 0, nullptr));
     ASSERT_TRUE(thread);
-    ::WaitForSingleObject(thread.Get(), INFINITE);
+    brelio::test::AwaitOrEnd(thread.Get(), "the thread that opens and closes COM scopes");
     EXPECT_EQ(seen[0], S_OK);
     EXPECT_EQ(seen[1], S_FALSE);
     EXPECT_EQ(seen[2], RPC_E_CHANGED_MODE);

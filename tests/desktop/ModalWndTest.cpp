@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "BrelioCore/UniqueHandle.h"
+#include "RunBound.h"
 #include "TestWindows.h"
 #include "WindowPixels.h"
 
 using brelio::test::COwnerWindow;
+using brelio::test::CRunBound;
 using brelio::test::CScriptedModal;
 
 namespace {
@@ -47,6 +49,7 @@ TEST(ModalWindow, DisablesItsOwnerWhileRunningAndReturnsTheResult) {
     };
     modal.PostMessage(CScriptedModal::kStep);
 
+    const CRunBound bound("the modal window's run");
     EXPECT_EQ(modal.DoModal(owner, ::GetDesktopWindow(), SW_SHOW), CModalWndBase::kResultOk);
     EXPECT_FALSE(seen.ownerEnabled);
     EXPECT_TRUE(seen.visible);
@@ -71,8 +74,32 @@ TEST(ModalWindow, EveryWayOfClosingGivesCancel) {
         ASSERT_NE(modal.Create(nullptr), nullptr);
         modal.onStep = [&](CScriptedModal& self) { self.SendMessage(c.message, c.wParam, 0); };
         modal.PostMessage(CScriptedModal::kStep);
+        const CRunBound bound("the modal window's run");
         EXPECT_EQ(modal.DoModal(nullptr, ::GetDesktopWindow(), SW_SHOW), CModalWndBase::kResultCancel) << c.how;
     }
+}
+
+// A window may take its close while it is being made (a control whose
+// making pumps messages, a page that completes at once): the end it chose
+// then holds when its loop starts. A late step stands in for a user who
+// would otherwise find the window still there, and accepts.
+TEST(ModalWindow, AnEndChosenBeforeTheLoopRunsEndsItAtOnce) {
+    CScriptedModal modal;
+    ASSERT_NE(modal.Create(nullptr), nullptr);
+    modal.SendMessage(WM_CLOSE);
+    modal.onStep = [](CScriptedModal& self) { self.Accept(); };
+    brelio::UniqueKernelHandle lateStep(::CreateThread(
+        nullptr, 0,
+        [](void* window) -> DWORD {
+            ::Sleep(3000);
+            ::PostMessageW(static_cast<HWND>(window), CScriptedModal::kStep, 0, 0);
+            return 0;
+        },
+        modal.m_hWnd, 0, nullptr));
+    ASSERT_TRUE(lateStep);
+    const CRunBound bound("the modal window's run");
+    EXPECT_EQ(modal.DoModal(nullptr, ::GetDesktopWindow(), SW_HIDE), CModalWndBase::kResultCancel);
+    EXPECT_EQ(::WaitForSingleObject(lateStep.Get(), 10000), WAIT_OBJECT_0) << "the late step's thread to end";
 }
 
 TEST(ModalWindow, HiddenOneIsNeverShownOrMovedButDisablesItsOwner) {
@@ -89,6 +116,7 @@ TEST(ModalWindow, HiddenOneIsNeverShownOrMovedButDisablesItsOwner) {
     };
     modal.PostMessage(CScriptedModal::kStep);
 
+    const CRunBound bound("the modal window's run");
     EXPECT_EQ(modal.DoModal(owner, owner, SW_HIDE), CModalWndBase::kResultOk);
     EXPECT_FALSE(seen.visible);
     EXPECT_TRUE(::EqualRect(&before, &seen.where));
@@ -107,6 +135,7 @@ TEST(ModalWindow, WithoutOwnerNoOtherWindowIsDisabled) {
         self.Accept();
     };
     modal.PostMessage(CScriptedModal::kStep);
+    const CRunBound bound("the modal window's run");
     EXPECT_EQ(modal.DoModal(nullptr, ::GetDesktopWindow(), SW_SHOW), CModalWndBase::kResultOk);
     EXPECT_TRUE(bystanderEnabled);
 }
@@ -135,6 +164,7 @@ TEST(ModalWindow, NestedModalWindowDisablesTheOuterOneUntilItEnds) {
     };
     outer.PostMessage(CScriptedModal::kStep);
 
+    const CRunBound bound("the modal window's run");
     EXPECT_EQ(outer.DoModal(owner, ::GetDesktopWindow(), SW_SHOW), CModalWndBase::kResultCancel);
     EXPECT_EQ(innerResult, CModalWndBase::kResultOk);
     EXPECT_FALSE(outerEnabledDuringInner);
@@ -164,6 +194,7 @@ TEST(ModalWindow, QuitMessageEndsTheLoopWithTheResultUnchangedAndReachesTheMainL
         };
         modal.PostMessage(CScriptedModal::kStep);
 
+        const CRunBound bound("the modal window's run");
         EXPECT_EQ(modal.DoModal(owner, ::GetDesktopWindow(), SW_SHOW), c.expected) << c.what;
         EXPECT_TRUE(::IsWindowEnabled(owner)) << c.what;
         MSG msg = {};
@@ -198,8 +229,9 @@ TEST(ModalWindow, IdleLoopWaitsInsteadOfPolling) {
     brelio::UniqueKernelHandle closer(::CreateThread(nullptr, 0, CloseLater, modal.m_hWnd, 0, nullptr));
     ASSERT_TRUE(closer);
     const ULONGLONG before = ThreadCpuTime100ns();
+    const CRunBound bound("the modal window's run");
     EXPECT_EQ(modal.DoModal(nullptr, ::GetDesktopWindow(), SW_HIDE), CModalWndBase::kResultCancel);
     const ULONGLONG used = ThreadCpuTime100ns() - before;
-    ::WaitForSingleObject(closer.Get(), INFINITE);
+    EXPECT_EQ(::WaitForSingleObject(closer.Get(), 10000), WAIT_OBJECT_0) << "the closing thread's end";
     EXPECT_LT(used, 1000000u) << "processor time in 100 ns units over a 600 ms idle wait";
 }

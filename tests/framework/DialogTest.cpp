@@ -5,7 +5,10 @@
 #include "BrelioFramework/DialogImpl.h"
 #include "BrelioFramework/WindowImpl.h"
 #include "FrameworkTestIds.h"
+#include "RunBound.h"
 #include "WindowPixels.h"
+
+using brelio::test::CRunBound;
 
 namespace {
 
@@ -105,6 +108,7 @@ public:
 
 TEST(DialogImpl, ModalDialogFromItsTemplateRunsItsMapAndReturnsTheEndValue) {
     CTestDialog dialog;
+    const CRunBound bound("the dialog's run");
     EXPECT_EQ(dialog.DoModal(nullptr, 1234), IDOK);
     EXPECT_EQ(dialog.initParam, 1234);
     EXPECT_EQ(dialog.typed, L"typed");
@@ -136,6 +140,7 @@ TEST(DialogImpl, ModelessChildPageLivesInItsParentUntilThatGoes) {
 
 TEST(DialogImpl, MissingTemplateIsAFailureNotACrash) {
     CMissingDialog dialog;
+    const CRunBound bound("the dialog's run");
     EXPECT_EQ(dialog.DoModal(nullptr), -1);
     EXPECT_EQ(dialog.Create(nullptr), nullptr);
     EXPECT_EQ(dialog.m_hWnd, nullptr);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BrelioCore/UniqueHandle.h"
+#include "WaitReport.h"
 #include "BrelioFramework/AppModule.h"
 #include "BrelioFramework/MessageLoop.h"
 #include "BrelioFramework/WindowImpl.h"
@@ -123,7 +124,7 @@ TEST(AppModule, KeepsOneMessageLoopPerThread) {
     WTL::CMessageLoop* seen[2] = {nullptr, &loop};
     brelio::UniqueKernelHandle thread(::CreateThread(nullptr, 0, AddLoopOnOtherThread, seen, 0, nullptr));
     ASSERT_TRUE(thread);
-    ::WaitForSingleObject(thread.Get(), INFINITE);
+    brelio::test::AwaitOrEnd(thread.Get(), "the thread that adds its own loop");
     EXPECT_NE(seen[0], nullptr);
     EXPECT_NE(seen[0], &loop) << "the other thread's own loop";
     EXPECT_EQ(seen[1], nullptr);

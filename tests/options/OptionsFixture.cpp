@@ -5,6 +5,7 @@
 #include "BrelioServices/RegistryLayout.h"
 #include "BrelioSync/SyncItem.h"
 #include "ProgramKeys.h"
+#include "RunBound.h"
 
 namespace brelio::test {
 namespace {
@@ -145,6 +146,7 @@ INT_PTR OptionsTest::RunOptions(COptionsWnd& window, std::function<void(COptions
         step(window);
         if (window.IsRunning()) ::SendMessageW(window.m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     });
+    const CRunBound bound("the options window's run");
     const INT_PTR result = window.DoModal(m_frame.GetViewWindow());
     m_script.DropPosted();
     return result;

@@ -9,6 +9,7 @@
 #include "BrelioApp/StringIds.h"
 #include "BrelioCore/StringTable.h"
 #include "OptionsFixture.h"
+#include "RunBound.h"
 #include "WindowPixels.h"
 
 namespace brelio::test {
@@ -37,6 +38,7 @@ protected:
     INT_PTR RunPicker(CSyncFolderList& list, std::function<void(HWND dialog, HWND tree)> step) {
         m_script.OnNextDialog([step](HWND dialog) { step(dialog, ::GetDlgItem(dialog, IDC_FOLDER_TREE)); });
         CRemoteFolderDlg picker(&list, m_program);
+        const CRunBound bound("the folder picker's run");
         return picker.DoModal(m_frame.GetViewWindow());
     }
 };
@@ -222,6 +224,7 @@ TEST_F(Picker, ASessionErrorOnTheRootEndsThePickerWithItsMessage) {
     list.Add(L"B", FolderId("/B"));
     m_script.AnswerBox(IDOK);
     CRemoteFolderDlg picker(&list, m_program);
+    const CRunBound bound("the folder picker's run");
     EXPECT_EQ(picker.DoModal(m_frame.GetViewWindow()), IDCANCEL);
     EXPECT_EQ(m_script.BoxTexts(), std::vector<std::wstring>{LoadStringText(IDS_DRIVE_SERVICE_DISABLED)});
     EXPECT_EQ(Describe(list), std::vector<std::wstring>{Entry(L"B")});

@@ -10,7 +10,9 @@
 
 #include "BrelioCore/UniqueHandle.h"
 #include "BrelioServices/RegistryKey.h"
+#include "BrelioCore/TextConvert.h"
 #include "ShellExtTest.h"
+#include "WaitReport.h"
 
 using namespace brelio;
 using namespace brelio::test;
@@ -33,7 +35,12 @@ DWORD RunRegsvr32(const std::wstring& arguments) {
                           &info))
         return 0xFFFFFFFF;
     UniqueKernelHandle process(info.hProcess), thread(info.hThread);
-    ::WaitForSingleObject(process.Get(), INFINITE);
+    constexpr DWORD kRegistrationWaitMs = 60000;
+    if (::WaitForSingleObject(process.Get(), kRegistrationWaitMs) != WAIT_OBJECT_0) {
+        ReportWaitTimeout("regsvr32 " + WideToUtf8(arguments) + " to end", kRegistrationWaitMs, info.dwProcessId);
+        ::TerminateProcess(process.Get(), 1);
+        return 0xFFFFFFFF;
+    }
     DWORD code = 0xFFFFFFFF;
     ::GetExitCodeProcess(process.Get(), &code);
     return code;

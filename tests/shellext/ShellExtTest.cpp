@@ -8,6 +8,7 @@
 #include "BrelioServices/RegistryKey.h"
 #include "BrelioServices/RegistryLayout.h"
 #include "TempFolder.h"
+#include "WaitReport.h"
 
 namespace brelio::test {
 
@@ -105,6 +106,8 @@ CRegisteredExtension::~CRegisteredExtension() {
 
 namespace {
 
+constexpr DWORD kHolderWaitMs = 60000;
+
 struct MutexHolderStart {
     HANDLE held;
     HANDLE release;
@@ -113,10 +116,12 @@ struct MutexHolderStart {
 DWORD WINAPI HoldStorageMutex(void* param) {
     const MutexHolderStart start = *static_cast<MutexHolderStart*>(param);
     UniqueKernelHandle mutex(::CreateMutexW(nullptr, FALSE, kLocalStorageMutexName));
-    if (mutex) ::WaitForSingleObject(mutex.Get(), INFINITE);
+    // Bounded like every wait of a test: the holder's owner sets `held`
+    // and `release` within a test's time or the test has failed already.
+    const bool owned = mutex && ::WaitForSingleObject(mutex.Get(), kHolderWaitMs) == WAIT_OBJECT_0;
     ::SetEvent(start.held);
-    ::WaitForSingleObject(start.release, INFINITE);
-    if (mutex) ::ReleaseMutex(mutex.Get());
+    ::WaitForSingleObject(start.release, kHolderWaitMs);
+    if (owned) ::ReleaseMutex(mutex.Get());
     return 0;
 }
 
@@ -126,18 +131,21 @@ CStorageMutexHolder::CStorageMutexHolder()
     : m_held(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_release(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     MutexHolderStart start = {m_held.Get(), m_release.Get()};
     m_thread.Reset(::CreateThread(nullptr, 0, HoldStorageMutex, &start, 0, nullptr));
-    if (m_thread) ::WaitForSingleObject(m_held.Get(), INFINITE);
+    if (m_thread && ::WaitForSingleObject(m_held.Get(), kHolderWaitMs) != WAIT_OBJECT_0)
+        ReportWaitTimeout("the storage mutex to be held", kHolderWaitMs);
 }
 
 CStorageMutexHolder::~CStorageMutexHolder() {
     ::SetEvent(m_release.Get());
-    if (m_thread) ::WaitForSingleObject(m_thread.Get(), INFINITE);
+    if (m_thread && ::WaitForSingleObject(m_thread.Get(), kHolderWaitMs) != WAIT_OBJECT_0)
+        ReportWaitTimeout("the storage mutex holder's end", kHolderWaitMs);
 }
 
 namespace {
 
-// A child that neither ends nor hangs up is given this long.
-constexpr DWORD kChildRunLimitMs = 300000;
+// A child that neither ends nor hangs up is given this long: less than the
+// watchdog's bound for this program, so that the child is reported here.
+constexpr DWORD kChildRunLimitMs = 240000;
 
 std::wstring Widened(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
@@ -216,8 +224,9 @@ ChildTestOutcome RunTestInCopy(const wchar_t* programName, const std::string& te
         return ChildTestOutcome::NoReport;
     UniqueKernelHandle process(info.hProcess), thread(info.hThread);
     if (::WaitForSingleObject(process.Get(), kChildRunLimitMs) != WAIT_OBJECT_0) {
+        ReportWaitTimeout("the child test " + testName + " to end", kChildRunLimitMs, info.dwProcessId);
         ::TerminateProcess(process.Get(), 1);
-        ::WaitForSingleObject(process.Get(), INFINITE);
+        ::WaitForSingleObject(process.Get(), 10000);
     }
     DWORD code = 1;
     ::GetExitCodeProcess(process.Get(), &code);

@@ -12,6 +12,7 @@
 #include "BrelioCore/ComPtr.h"
 #include "BrelioCore/TextConvert.h"
 #include "BrelioCore/UniqueHandle.h"
+#include "RunBound.h"
 #include "SigninSteps.h"
 #include "StandinControl.h"
 #include "TestBrowser.h"
@@ -77,6 +78,7 @@ TEST_F(SigninLogin, TheWholeFlowEndsWithAWorkingSessionOfTheTenantWithoutTheBlan
         CloseAfterPage();
     });
     CLoginWnd window(m_tenant);
+    const CRunBound bound("the login window's run");
     EXPECT_EQ(window.DoModal(nullptr), CModalWndBase::kResultOk);
 
     const std::vector<std::wstring> pages = TakeCompletedPages();
@@ -110,6 +112,7 @@ TEST_F(SigninLogin, OnlyAnAddressBeginningWithTheFinalizeAddressInAnyLetterCaseE
         }
     });
     CLoginWnd window(m_tenant);
+    const CRunBound bound("the login window's run");
     EXPECT_EQ(window.DoModal(nullptr), CModalWndBase::kResultOk);
     EXPECT_EQ(page, 3) << "neither the sign-in page nor an address holding the prefix later ended it";
     EXPECT_TRUE(SessionWorks(window.GetSession(), kTenant));
@@ -136,6 +139,7 @@ TEST_F(SigninLogin, AFinalizePageWithoutAUsableSessionKeepsTheWindowOpenAndGives
             CloseAfterPage();
         });
         CLoginWnd window(m_tenant);
+        const CRunBound bound("the login window's run");
         EXPECT_EQ(window.DoModal(nullptr), CModalWndBase::kResultCancel) << c.what;
         EXPECT_TRUE(openAfterFinalize) << c.what;
         EXPECT_TRUE(window.GetSession().empty()) << c.what;
@@ -150,6 +154,7 @@ TEST_F(SigninLogin, ATenantThatWouldMoveTheHostOpensNoPage) {
     for (const wchar_t* tenant : tenants) {
         const std::wstring text = tenant;
         CLoginWnd window(text);
+        const CRunBound bound("the login window's run");
         EXPECT_EQ(window.DoModal(nullptr), CModalWndBase::kResultCancel) << WideToUtf8(text);
         EXPECT_EQ(LoginWindow(), nullptr);
     }

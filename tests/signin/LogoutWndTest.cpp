@@ -10,6 +10,7 @@
 #include "BrelioApp/LogoutWnd.h"
 #include "BrelioApp/WebAddress.h"
 #include "BrelioCore/TextConvert.h"
+#include "RunBound.h"
 #include "SigninSteps.h"
 #include "StandinControl.h"
 #include "TestBrowser.h"
@@ -33,6 +34,7 @@ protected:
         });
         const std::wstring tenant = Utf8ToWide(kTenant);
         CLoginWnd login(tenant);
+        const CRunBound bound("the login window's run");
         ASSERT_EQ(login.DoModal(nullptr), CModalWndBase::kResultOk);
         m_session = login.GetSession();
         ASSERT_TRUE(SessionWorks(m_session, kTenant));
@@ -62,6 +64,7 @@ TEST_F(SigninLogout, HiddenWindowEndsOnTheFinalizePageAndTheSessionIsGone) {
         ownerEnabled = ::IsWindowEnabled(owner) != FALSE;
     });
     CLogoutWnd window;
+    const CRunBound bound("the logout window's run");
     EXPECT_EQ(window.DoModal(owner), CModalWndBase::kResultOk);
     const std::vector<std::wstring> pages = TakeCompletedPages();
     ASSERT_EQ(pages.size(), 1u);
@@ -92,6 +95,7 @@ TEST_F(SigninLogout, EndsByItselfWhenTheSignOutPageNeverFinishes) {
     for (const Case& c : cases) {
         ControlPost("/faults", *c.fault);
         CLogoutWnd window;
+        const CRunBound bound("the logout window's run");
         EXPECT_EQ(window.DoModal(nullptr), CModalWndBase::kResultCancel) << c.what;
         const std::vector<std::wstring> pages = TakeCompletedPages();
         ASSERT_EQ(pages.size(), 1u) << c.what;

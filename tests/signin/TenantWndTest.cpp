@@ -11,6 +11,7 @@
 #include "BrelioCore/StringTable.h"
 #include "BrelioCore/TextConvert.h"
 #include "BrelioFramework/Module.h"
+#include "RunBound.h"
 #include "SigninSteps.h"
 #include "StandinControl.h"
 #include "WindowPixels.h"
@@ -91,6 +92,7 @@ TEST(SigninTenantWindow, NextIsEnabledOnlyForOneToFortyCharacters) {
         ExpectTenantWindowDrawn(tenant);
         ::PostMessageW(tenant, WM_CLOSE, 0, 0);
     });
+    const CRunBound bound("the tenant window's run");
     EXPECT_EQ(window.DoModal(nullptr), CModalWndBase::kResultCancel);
     ASSERT_EQ(seen.size(), std::size(cases));
     for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], cases[i].enabled) << cases[i].length << " characters";
@@ -136,6 +138,7 @@ TEST(SigninTenantWindow, RefusesWhatTheServiceDoesNotKnowAndKeepsTheKnownTenant)
         }
         Attempt(L"TenantCo", accepted);
     });
+    const CRunBound bound("the tenant window's run");
     EXPECT_EQ(window.DoModal(nullptr), CModalWndBase::kResultOk);
 
     const std::wstring wrongTenant = LoadStringText(IDS_WRONG_TENANT);

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "WaitReport.h"
+
 namespace brelio::test {
 
 std::wstring UniqueName(const wchar_t* prefix) {
@@ -36,7 +38,7 @@ int CChildProcess::Wait(DWORD milliseconds) {
 void CChildProcess::Kill() {
     if (!m_process) return;
     ::TerminateProcess(m_process.Get(), 99);
-    ::WaitForSingleObject(m_process.Get(), INFINITE);
+    AwaitOrEnd(m_process.Get(), "a killed child process to end", 30000);
 }
 
 CNamedEvent::CNamedEvent() : m_name(UniqueName(L"BrelioStorageTestEvent")) {

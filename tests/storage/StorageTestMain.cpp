@@ -84,8 +84,10 @@ int UnfinishedWrite(const std::vector<std::wstring>& args) {
         "SELECT i, 'unfinished-' || i || '-' || hex(randomblob(100)), 0, 0, 1, 1 FROM n;";
     if (sqlite3_exec(db, write, nullptr, nullptr, nullptr) != SQLITE_OK) return 4;
     SignalEvent(args[2]);
-    ::Sleep(INFINITE);
-    return 0;
+    // Killed by the parent long before this; a parent that died first
+    // leaves no child running for ever.
+    ::Sleep(120000);
+    return 5;
 }
 
 }  // namespace

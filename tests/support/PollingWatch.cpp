@@ -1,5 +1,7 @@
 #include "PollingWatch.h"
 
+#include "WaitReport.h"
+
 namespace brelio::test {
 
 CPollingWatch::CPollingWatch(std::function<void()> look) : m_look(std::move(look)) {
@@ -21,7 +23,8 @@ CPollingWatch::~CPollingWatch() { Finish(); }
 
 void CPollingWatch::Finish() {
     m_done = true;
-    m_thread.Close(INFINITE);
+    if (const HANDLE thread = m_thread.GetThreadHandle()) AwaitOrEnd(thread, "the polling watch's thread to end");
+    (void)m_thread.Close(0);
 }
 
 }  // namespace brelio::test

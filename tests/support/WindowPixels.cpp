@@ -1,14 +1,9 @@
 #include "WindowPixels.h"
 
-#include <objidl.h>
-
-#include <gdiplus.h>
-
 #include <algorithm>
 
 #include "BrelioCore/UniqueHandle.h"
-
-namespace flat = Gdiplus::DllExports;
+#include "ScreenShot.h"
 
 namespace brelio::test {
 
@@ -43,22 +38,6 @@ bool CopyClient(HWND window, UniqueBitmap& bitmap, int& width, int& height, DWOR
     ::ReleaseDC(window, screen);
     bits = static_cast<DWORD*>(raw);
     return copied;
-}
-
-bool FindPngEncoder(CLSID& encoder) {
-    UINT count = 0;
-    UINT size = 0;
-    if (flat::GdipGetImageEncodersSize(&count, &size) != Gdiplus::Ok || size == 0) return false;
-    std::vector<BYTE> buffer(size);
-    auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-    if (flat::GdipGetImageEncoders(count, size, codecs) != Gdiplus::Ok) return false;
-    for (UINT i = 0; i < count; ++i) {
-        if (codecs[i].MimeType != nullptr && ::lstrcmpiW(codecs[i].MimeType, L"image/png") == 0) {
-            encoder = codecs[i].Clsid;
-            return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -114,17 +93,7 @@ std::wstring SaveWindowShot(HWND window, const std::wstring& name) {
     int height = 0;
     DWORD* bits = nullptr;
     if (!CopyClient(window, bitmap, width, height, bits)) return std::wstring();
-    const std::wstring folder = BRELIO_SCREENSHOT_DIR;
-    ::CreateDirectoryW(folder.c_str(), nullptr);
-    const std::wstring path = folder + L"\\" + name + L".png";
-
-    CLSID encoder;
-    if (!FindPngEncoder(encoder)) return std::wstring();
-    Gdiplus::GpBitmap* image = nullptr;
-    if (flat::GdipCreateBitmapFromHBITMAP(bitmap.Get(), nullptr, &image) != Gdiplus::Ok) return std::wstring();
-    UniqueGdiplusImage owned(image);
-    if (flat::GdipSaveImageToFile(image, path.c_str(), &encoder, nullptr) != Gdiplus::Ok) return std::wstring();
-    return path;
+    return SavePng(bitmap.Get(), name);
 }
 
 }  // namespace brelio::test

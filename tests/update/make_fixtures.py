@@ -14,6 +14,9 @@ DIR is made anew:
     failing-shellext/  a shell extension whose registration fails, at NEW
     extract/           cabinets for the extraction tests, with layout/ (the
                        tree of layout.cab) and one cabinet per unsafe name
+    bodies/            what a host may send instead of a cabinet: small.bin
+                       (a few kilobytes) and oversized.bin (one byte over
+                       the largest cabinet the update reads, sparse)
     program/           the same three, installed/, payload/ and update.cab,
                        with the real BrelioDrive.exe in place of the host
 """
@@ -25,6 +28,10 @@ import struct
 import subprocess
 import sys
 import tempfile
+
+# kCabinetSizeLimit of the update's requests.
+CABINET_SIZE_LIMIT = 256 << 20
+SMALL_BODY = 4096
 
 OLD = (2, 0, 0, 1)
 NEW = (2, 0, 0, 2)
@@ -151,6 +158,13 @@ def build(args):
 
     for case, name in UNSAFE_NAMES.items():
         unsafe_cabinet(os.path.join(extract, "unsafe-%s.cab" % case), name, scratch)
+
+    bodies = os.path.join(out, "bodies")
+    os.makedirs(bodies)
+    with open(os.path.join(bodies, "small.bin"), "wb") as f:
+        f.write(bytes(i & 0xFF for i in range(SMALL_BODY)))
+    with open(os.path.join(bodies, "oversized.bin"), "wb") as f:
+        f.truncate(CABINET_SIZE_LIMIT + 1)
 
     shutil.rmtree(scratch)
 

@@ -11,6 +11,7 @@
 #include "BrelioUpdate/CheckUpdateModes.h"
 #include "BrelioUpdate/InstallLeftovers.h"
 #include "BrelioUpdate/ProgramExitWait.h"
+#include "BrelioUpdate/ProgramSwitches.h"
 #include "BrelioUpdate/ProgramStart.h"
 #include "BrelioUpdate/UpdateExitCodes.h"
 #include "BrelioUpdate/UpdateIni.h"
@@ -18,6 +19,7 @@
 #include "BrelioUpdate/UpdateMessages.h"
 #include "BrelioUpdate/UpdatePaths.h"
 #include "BrelioUpdate/UpdateResourceIds.h"
+#include "BrelioUpdate/WorkDirRemoval.h"
 
 namespace {
 
@@ -60,7 +62,7 @@ void RestartAfterFailure(CUpdateManager& manager, const std::wstring& program) {
         Log(L"%s still runs: not started again.", program.c_str());
         return;
     }
-    (void)manager.Execute(program, true, false, kAfterFailedUpdateArgument);
+    (void)manager.Execute(program, true, false, kAfterFailedUpdateSwitch);
 }
 
 int RunCheckUpdate(int mode) {
@@ -68,6 +70,7 @@ int RunCheckUpdate(int mode) {
     // This runs in the installed program, at its start and now and then:
     // what an earlier install could not remove may be free by now.
     RemoveInstallLeftovers(GetModuleDirectory());
+    RemoveEarlierWorkDirs();
     CUpdateManager manager;
     UpdateCheck answer = manager.CheckVersion();
     // A periodic check interrupts the user's work: it always asks.
@@ -87,14 +90,22 @@ int RunCheckUpdate(int mode) {
 
     HRESULT result = manager.Download();
     if (FAILED(result)) return ShowFailure(result);
-    const std::wstring parameters = L"-ApplyUpdate " + QuotedArgument(GetModuleDirectory());
+    const std::wstring parameters = std::wstring(kApplyUpdateSwitch) + L" " + QuotedArgument(GetModuleDirectory());
     result = manager.Execute(kDriveProgramName, false, false, parameters);
+    if (FAILED(result)) (void)RemoveWorkDir(manager.WorkDir());
     return ShowFailure(result);
 }
 
 int RunApplyUpdate(const wchar_t* installDir) {
     const CReturnAfterWinHttp afterWinHttp;
     const std::wstring install = installDir ? installDir : L"";
+    // A folder that is not named in full would be read against the work
+    // directory: nothing would be installed, and the program started
+    // afterwards would be the work directory's own, a second copy.
+    if (!IsFullPath(install)) {
+        Log(L"Install folder refused: '%s'.", install.c_str());
+        return ShowFailure(E_INVALIDARG);
+    }
     CUpdateManager manager(GetModuleDirectory());
     (void)manager.SetIniValue(kIniInstallDirKey, install);
 

@@ -1,5 +1,7 @@
 #include "BrelioUpdate/UpdateManager.h"
 
+#include <shlwapi.h>
+
 #include "BrelioCore/WideFormat.h"
 #include "BrelioServices/Log.h"
 #include "BrelioServices/PathHelpers.h"
@@ -53,9 +55,16 @@ UpdateCheck CUpdateManager::CheckVersion() {
 }
 
 HRESULT CUpdateManager::Execute(const std::wstring& program, bool absolute, bool wait, const std::wstring& parameters) {
-    std::wstring file = program;
-    if (!absolute && !JoinPath(m_workDir.c_str(), program.c_str(), file))
-        return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    if (absolute) {
+        // A program from elsewhere runs in its own folder: one that ran in
+        // the work directory would hold it, and it could not be removed.
+        std::wstring folder = program;
+        ::PathRemoveFileSpecW(folder.data());
+        folder.resize(wcslen(folder.c_str()));
+        return StartProgram(program, parameters, folder, wait);
+    }
+    std::wstring file;
+    if (!JoinPath(m_workDir.c_str(), program.c_str(), file)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
     return StartProgram(file, parameters, m_workDir, wait);
 }
 
@@ -66,22 +75,12 @@ bool CUpdateManager::SetIniValue(const wchar_t* key, const std::wstring& value) 
 std::wstring CUpdateManager::GetInstallDir() const { return GetIniValue(m_workDir, kIniInstallDirKey); }
 
 int CUpdateManager::OnProgress(ULONGLONG done, ULONGLONG total, const wchar_t* name) {
-    // The extractor names each file as it starts; the download's own counts
-    // are not shown.
+    // The extractor names each file as it starts.
     if (done == 0 && total == 0 && name != nullptr) {
         std::wstring status;
         if (brelio::FormatWide(status, LoadUpdateString(IDS_UPDATE_FILE).c_str(), name)) m_progressDlg.SetStatus(status);
     }
-    // The caller's windows stay responsive during the download. A quit
-    // request is not ours to take: it is put back for the caller's loop.
-    MSG message;
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            ::PostQuitMessage(static_cast<int>(message.wParam));
-            break;
-        }
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
-    }
+    // The caller's windows stay responsive while the cabinet unpacks.
+    m_messages.Dispatch();
     return 0;
 }

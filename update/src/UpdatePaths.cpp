@@ -6,10 +6,16 @@
 #include "BrelioCore/WideFormat.h"
 #include "BrelioServices/PathHelpers.h"
 
-std::wstring CreateUpdateWorkDir() {
+std::wstring GetUpdateTempFolder() {
     wchar_t temp[MAX_PATH + 1] = L"";
     const DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
     if (length == 0 || length > MAX_PATH) return {};
+    return temp;
+}
+
+std::wstring CreateUpdateWorkDir() {
+    const std::wstring temp = GetUpdateTempFolder();
+    if (temp.empty()) return {};
 
     std::wstring name = kWorkDirPrefix;
     GUID guid = {};
@@ -22,7 +28,7 @@ std::wstring CreateUpdateWorkDir() {
         }
     }
     std::wstring workDir;
-    if (!JoinPath(temp, name.c_str(), workDir)) return {};
+    if (!JoinPath(temp.c_str(), name.c_str(), workDir)) return {};
     if (!::PathFileExistsW(workDir.c_str())) ::CreateDirectoryW(workDir.c_str(), nullptr);
     return workDir;
 }
@@ -55,4 +61,11 @@ bool HaveEqualVersions(const wchar_t* first, const wchar_t* second) {
     CJXVersion b;
     if (FAILED(a.Load(first, true)) || FAILED(b.Load(second, true))) return false;
     return a == b;
+}
+
+bool IsFullPath(const std::wstring& path) {
+    if (path.empty() || ::PathIsRelativeW(path.c_str())) return false;
+    wchar_t full[MAX_PATH] = L"";
+    const DWORD length = ::GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+    return length > 0 && length < MAX_PATH && path == full;
 }

@@ -98,7 +98,11 @@ HRESULT FetchManifest(const std::wstring& address, CJXMemoryStream& body) {
 
 HRESULT DownloadCabinetFile(const std::wstring& link, HANDLE file, IJXProgressCallback* progress) {
     return GetFollowingTrustedRedirects(
-        link, [](CJXHttpRequest&) {},
+        link,
+        [](CJXHttpRequest& request) {
+            request.SetResponseLimit(kCabinetSizeLimit);
+            request.SetFileReads(CJXHttpRequest::FileReads::kAsArrived);
+        },
         [file, progress](CJXHttpRequest& request, const CJXUri& uri) {
             // A redirect's own answer is no part of the cabinet.
             const HRESULT emptied = EmptyFile(file);

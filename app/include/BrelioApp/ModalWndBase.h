@@ -31,6 +31,8 @@ public:
     void RunModalLoop();
 
 protected:
+    // Cleared once, by whatever ends the window; a window object runs one
+    // modal loop in its life.
     bool m_running = true;
     INT_PTR m_result = kResultCancel;
 };

@@ -43,6 +43,12 @@ public:
     // port of `from` and no user information. False otherwise.
     [[nodiscard]] static bool ResolveSameOriginRedirect(const std::wstring& from, const std::wstring& location,
                                                         std::wstring& target);
+    // How a response body that goes into a file is read. kWholeChunks: a
+    // megabyte at a time, for speed; under Wine such a read holds the
+    // thread until its chunk is full or the body ends, past any cancel.
+    // kAsArrived: what has arrived, so that a cancel ends even a body that
+    // trickles in.
+    enum class FileReads { kWholeChunks, kAsArrived };
     // Tells whether the file a body was read from is still as it was.
     using FileBodyCheck = std::function<HRESULT()>;
 
@@ -60,6 +66,8 @@ public:
     HRESULT SetOption(DWORD option, DWORD value, bool reserved = false);
     // kSameOrigin unless set.
     void SetRedirects(Redirects redirects) { m_redirects = redirects; }
+    // kWholeChunks unless set.
+    void SetFileReads(FileReads reads) { m_fileReads = reads; }
     // A response body longer than `bytes` ends the request with E_TOO_LARGE,
     // before it is read when its Content-Length says so. No limit unless set.
     void SetResponseLimit(ULONGLONG bytes) { m_responseLimit = bytes; }
@@ -120,6 +128,7 @@ private:
     std::wstring m_location;
     Redirects m_redirects = Redirects::kSameOrigin;
     ULONGLONG m_responseLimit = ~0ULL;
+    FileReads m_fileReads = FileReads::kWholeChunks;
     FileBodyCheck m_fileBodyCheck;
     bool m_opened = false;
 };

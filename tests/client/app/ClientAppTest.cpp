@@ -2,10 +2,14 @@
 
 #include <shellapi.h>
 
+#include "BrelioApp/ResourceIds.h"
 #include "BrelioFramework/AppModule.h"
 #include "BrelioSync/SyncManager.h"
+#include "WaitReport.h"
 
 namespace brelio::test {
+
+ClientAppTest::BoundedRun ClientAppTest::s_run;
 
 void ClientAppTest::SetUp() {
     StandinTest::SetUp();
@@ -50,7 +54,9 @@ bool ClientAppTest::TrayIconPresent() const {
 }
 
 int ClientAppTest::PumpUntilQuit() {
-    const ULONGLONG deadline = ::GetTickCount64() + 60000;
+    constexpr DWORD kBound = 60000;
+    CWaitNote note("the program's quit message");
+    const ULONGLONG deadline = ::GetTickCount64() + kBound;
     MSG msg;
     while (::GetTickCount64() < deadline) {
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
@@ -60,7 +66,34 @@ int ClientAppTest::PumpUntilQuit() {
             ::DispatchMessageW(&msg);
         }
     }
+    ReportWaitTimeout("the program's quit message", kBound);
     return -1000;
+}
+
+int ClientAppTest::RunWithSteps(const char* what, std::function<bool()> step, DWORD boundMs) {
+    s_run = {std::move(step), what, ::GetTickCount64(), boundMs, false};
+    CWaitNote note(what);
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, &ClientAppTest::RunTick);
+    const int code = m_app->Run(&m_loop, SW_HIDE);
+    ::KillTimer(nullptr, timer);
+    s_run.step = nullptr;
+    return code;
+}
+
+void CALLBACK ClientAppTest::RunTick(HWND, UINT, UINT_PTR, DWORD) {
+    if (s_run.step && s_run.step()) s_run.step = nullptr;
+    // Also after the last step: the run must still end by itself.
+    if (::GetTickCount64() - s_run.started < s_run.boundMs) return;
+    if (!s_run.timedOut) {
+        s_run.timedOut = true;
+        ReportWaitTimeout(s_run.what, s_run.boundMs);
+    }
+    for (const wchar_t* className : {L"BrelioDrive.OptionsWnd", L"BrelioDrive.LoginWnd", L"BrelioDrive.TenantWnd"}) {
+        if (const HWND window = FindTopWindow(className, ::GetCurrentProcessId(), WindowVisibility::VisibleOnly))
+            ::PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+    if (const HWND frame = CDriveApp::GetInstance()->GetMainFrameWindow())
+        ::PostMessageW(frame, WM_COMMAND, ID_APP_EXIT, 0);
 }
 
 }  // namespace brelio::test

@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "BrelioApp/DriveApp.h"
@@ -29,8 +30,25 @@ protected:
     bool TrayIconPresent() const;
     // The exit code of the quit message, once the frame has gone.
     int PumpUntilQuit();
+    // Runs the program's whole loop with `step` called on its thread every
+    // 100 ms until it says it is done. A run that has not ended by the
+    // bound (a window that never shows, a step that never holds) fails the
+    // test with a report, and is ended by closing its windows and asking
+    // the frame to exit, again and again, so that it never hangs.
+    int RunWithSteps(const char* what, std::function<bool()> step, DWORD boundMs = 120000);
+    static bool RunTimedOut() { return s_run.timedOut; }
 
     CDriveApp* m_app = nullptr;
+    struct BoundedRun {
+        std::function<bool()> step;
+        std::string what;
+        ULONGLONG started = 0;
+        DWORD boundMs = 0;
+        bool timedOut = false;
+    };
+    static void CALLBACK RunTick(HWND, UINT, UINT_PTR, DWORD);
+    static BoundedRun s_run;
+
     WTL::CMessageLoop m_loop;
     CPanelView m_panel;
 };

@@ -6,7 +6,6 @@
 #include <shellapi.h>
 
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "BoxAnswerer.h"
@@ -59,7 +58,7 @@ TEST_F(MainFrame, SitsAtTheBottomRightOfTheWorkAreaWithItsTrayIcon) {
     EXPECT_STREQ(className, L"BrelioDrive.MainFrame");
     // The notification area may come up after the frame: the icon is then
     // added when the taskbar announces itself.
-    EXPECT_TRUE(PumpUntil([&] { return TrayIconPresent(); }, 10000))
+    EXPECT_TRUE(PumpUntil("the tray icon", [&] { return TrayIconPresent(); }, 10000))
         << "notification area " << (::FindWindowW(L"Shell_TrayWnd", nullptr) != nullptr ? "present" : "absent")
         << ", frame " << (::IsWindow(Frame()) ? "present" : "gone");
 }
@@ -84,14 +83,14 @@ TEST_F(MainFrame, CloseHidesAndTheTrayIconShowsItAgain) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         step.act();
-        EXPECT_TRUE(PumpUntil([&] { return (::IsWindowVisible(frame) != FALSE) == step.visibleAfter; }, 10000));
+        EXPECT_TRUE(PumpUntil("the frame to show or hide", [&] { return (::IsWindowVisible(frame) != FALSE) == step.visibleAfter; }, 10000));
         EXPECT_TRUE(::IsWindow(frame));
         EXPECT_TRUE(TrayIconPresent());
     }
     // Open while a sign-out keeps the frame hidden does not show it.
     CDriveApp::GetInstance()->GetFrameWindow()->SetModalState(CMainFrame::kModalOpen | CMainFrame::kModalKeepHidden);
     TrayEvent(frame, WM_LBUTTONDOWN);
-    PumpUntil([] { return false; }, 300);
+    PumpFor(300);
     EXPECT_FALSE(::IsWindowVisible(frame));
 }
 
@@ -128,23 +127,14 @@ TEST_F(MainFrame, TrayMenuHoldsTheTestItemsOnlyInTestModeAndDisablesExitWhileMod
 
 TEST_F(MainFrame, RightClickOnTheIconShowsTheMenu) {
     SignInWithFrame();
-    std::vector<UINT> shown;
-    std::thread watcher([&] {
-        for (int i = 0; i < 200; ++i) {
-            const HWND menu = ::FindWindowW(L"#32768", nullptr);
-            if (menu != nullptr && ::IsWindowVisible(menu)) {
-                shown.push_back(1);
-                ::PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
-                return;
-            }
-            ::Sleep(50);
-        }
-    });
+    // Escape until the menu is gone: one key can reach the menu before its
+    // loop takes input.
+    CWindowCloser menu(L"#32768", ::GetCurrentProcessId(), CWindowCloser::How::kEscapeKey);
     TrayEvent(Frame(), WM_CONTEXTMENU);
-    PumpUntil([&] { return !shown.empty(); }, 15000);
-    watcher.join();
-    EXPECT_EQ(shown.size(), 1u);
-    PumpUntil([] { return ::FindWindowW(L"#32768", nullptr) == nullptr || !::IsWindowVisible(::FindWindowW(L"#32768", nullptr)); }, 10000);
+    EXPECT_TRUE(PumpUntil("the tray menu to show and go", [&] {
+        const HWND shown = FindTopWindow(L"#32768", ::GetCurrentProcessId(), WindowVisibility::VisibleOnly);
+        return menu.Closed() == 1 && shown == nullptr;
+    }, 15000));
     EXPECT_TRUE(::IsWindow(Frame()));
 }
 
@@ -229,7 +219,7 @@ TEST_F(MainFrame, SignOutRequestDuringAMessageBoxWaitsForTheBox) {
 TEST_F(MainFrame, LeavesAScreenshotOfTheStatusWindow) {
     SignInWithFrame();
     ::ShowWindow(Frame(), SW_SHOW);
-    PumpUntil([] { return false; }, 300);
+    PumpFor(300);
     EXPECT_FALSE(SaveWindowShot(Frame(), L"client-main-frame").empty());
 
     CWindowPixels pixels;
@@ -305,7 +295,7 @@ TEST_F(MainFrame, ASignOutEmptiesTheListAndTheStatusBarBeforeTheNewSignIn) {
     CSyncView& panel = CDriveApp::GetInstance()->GetFrameWindow()->GetSyncView();
     PostToPanel(panel, L"C:\\S\\a.txt", SYNC_ITEM_DONE);
     PostToPanel(panel, LoadStringText(IDS_SYNC_COMPLETED).c_str(), SYNC_ITEM_STATUS);
-    ASSERT_TRUE(PumpUntil([&] { return panel.GetList().GetItemCount() == 1 && !panel.GetStatusBar().GetText().empty(); }));
+    ASSERT_TRUE(PumpUntil("the posted line and status in the panel", [&] { return panel.GetList().GetItemCount() == 1 && !panel.GetStatusBar().GetText().empty(); }));
 
     int linesDuringSignIn = -1;
     std::wstring statusDuringSignIn = L"not seen";

@@ -25,23 +25,12 @@ class ClientRun : public ClientAppTest {
 protected:
     // Runs the program's loop; `during` is called on the loop's thread
     // every 100 ms while the frame exists, until it returns true.
-    int RunWhile(std::function<bool()> during) {
-        s_during = std::move(during);
-        const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, &ClientRun::Tick);
-        const int code = m_app->Run(&m_loop, SW_HIDE);
-        ::KillTimer(nullptr, timer);
-        s_during = nullptr;
-        return code;
+    int RunWhile(const char* what, std::function<bool()> during) {
+        return RunWithSteps(what, [during = std::move(during)] {
+            return CDriveApp::GetInstance()->GetMainFrameWindow() != nullptr && during();
+        });
     }
-
-private:
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-        if (!s_during || CDriveApp::GetInstance()->GetMainFrameWindow() == nullptr) return;
-        if (s_during()) s_during = nullptr;
-    }
-    static std::function<bool()> s_during;
 };
-std::function<bool()> ClientRun::s_during;
 
 // A window class of this program registered by someone else first, so
 // that the program's own registration of the name fails; given back when
@@ -73,7 +62,7 @@ private:
 TEST_F(ClientRun, SignsInSilentlySyncsAndEndsWithOneOnExit) {
     Seed({FileItem("/Documents/plan.txt", 1000)});
     const std::wstring synced = m_folder / L"Documents\\plan.txt";
-    const int code = RunWhile([&] {
+    const int code = RunWhile("the drive's file in the folder, then the exit", [&] {
         if (!FileExists(synced)) return false;
         ::PostMessageW(Frame(), WM_COMMAND, ID_APP_EXIT, 0);
         return true;
@@ -88,7 +77,7 @@ TEST_F(ClientRun, SignsInSilentlySyncsAndEndsWithOneOnExit) {
 // Without "keep me signed in" the end of the program signs out: the
 // session and the account are cleared, so the next start asks again.
 TEST_F(ClientRun, WithoutAutoLoginTheEndSignsOutAndClearsTheAccount) {
-    const int code = RunWhile([&] {
+    const int code = RunWhile("the exit", [&] {
         // As the options window's check box does while the program runs.
         EXPECT_EQ(m_app->GetSettings().SetAutoLogin(false), ERROR_SUCCESS);
         ::PostMessageW(Frame(), WM_COMMAND, ID_APP_EXIT, 0);
@@ -181,7 +170,7 @@ TEST_F(ClientRun, AFrameThatCannotBeMadeIsToldAndTheRunEndsWithMinusOne) {
         ASSERT_TRUE(taken.Taken());
         CBoxAnswerer answerer({IDOK}, {}, LoadStringText(IDS_APP_TITLE));
         // Should a frame come up after all, it is ended at once.
-        const int code = RunWhile([&] {
+        const int code = RunWhile("the end of a run without a frame", [&] {
             ::PostMessageW(Frame(), WM_COMMAND, ID_APP_EXIT, 0);
             return true;
         });

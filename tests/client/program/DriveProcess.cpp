@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "BrelioApp/ResourceIds.h"
 #include "StoredSignIn.h"
 #include "UpdateFixtures.h"
+#include "WaitReport.h"
 
 namespace brelio::test {
 namespace {
@@ -55,7 +58,10 @@ std::unique_ptr<CDriveProcess> CDriveProcess::FindByFrame(DWORD milliseconds) {
 }
 
 long CDriveProcess::ExitCode(DWORD milliseconds) const {
-    if (::WaitForSingleObject(m_process, milliseconds) != WAIT_OBJECT_0) return -1000;
+    if (::WaitForSingleObject(m_process, milliseconds) != WAIT_OBJECT_0) {
+        ReportWaitTimeout("BrelioDrive.exe (process " + std::to_string(m_id) + ") to end", milliseconds, m_id);
+        return -1000;
+    }
     DWORD code = 0;
     ::GetExitCodeProcess(m_process, &code);
     return static_cast<long>(code);
@@ -65,7 +71,11 @@ HWND CDriveProcess::Frame(DWORD milliseconds) const {
     const ULONGLONG deadline = ::GetTickCount64() + milliseconds;
     for (;;) {
         if (const HWND found = FindFrame(m_id)) return found;
-        if (::GetTickCount64() >= deadline || ::WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0) return nullptr;
+        if (::WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0) return nullptr;
+        if (::GetTickCount64() >= deadline) {
+            if (milliseconds > 0) ReportWaitTimeout("the main frame of process " + std::to_string(m_id), milliseconds, m_id);
+            return nullptr;
+        }
         ::Sleep(100);
     }
 }

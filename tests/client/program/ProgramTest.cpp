@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BrelioCore/TextConvert.h"
 #include "BrelioServices/NavigationPane.h"
 #include "BrelioServices/RegistryLayout.h"
 #include "BrelioSync/SyncItem.h"
@@ -15,6 +16,7 @@
 #include "StandinRelease.h"
 #include "StandinTest.h"
 #include "StoredSignIn.h"
+#include "WaitReport.h"
 
 using namespace brelio::test;
 
@@ -43,7 +45,11 @@ HWND WaitForVisibleWindow(const wchar_t* className, DWORD id, DWORD milliseconds
             ::GetWindowThreadProcessId(window, &owner);
             if (owner == id && ::IsWindowVisible(window)) return window;
         }
-        if (::GetTickCount64() >= deadline) return nullptr;
+        if (::GetTickCount64() >= deadline) {
+            ReportWaitTimeout("a visible " + brelio::WideToUtf8(className) + " window of process " + std::to_string(id),
+                              milliseconds, id);
+            return nullptr;
+        }
         ::Sleep(100);
     }
 }
@@ -70,35 +76,34 @@ TEST_F(Program, TheCleanupSwitchRemovesTheNavigationPaneEntry) {
     EXPECT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &opened), ERROR_FILE_NOT_FOUND);
 }
 
-// A second start without arguments brings the running copy's hidden window
-// to the front and ends, without asking the update host anything; any
-// other first argument runs a copy beside it. The copies run from an
-// installation, where the update library is at hand: a check would reach
-// the update host.
-TEST_F(Program, ASecondStartFrontsTheFirstWithoutAnUpdateCheckAndAnArgumentRunsAnother) {
+// A second start brings the running copy's hidden window to the front
+// and ends, without asking the update host anything, whatever it carries
+// but the program's own switches: a file dropped on the program, a
+// mistyped switch, the start after a failed update. Only one copy syncs
+// the folder. The copies run from an installation, where the update
+// library is at hand: a check would reach the update host.
+TEST_F(Program, ASecondStartWithAnyArgumentsFrontsTheFirstWithoutAnUpdateCheck) {
     CTempFolder scratch;
     ASSERT_TRUE(scratch.Create());
     const std::wstring installed = InstallProgram(scratch);
     ClearRelease();
-    CDriveProcess first(L"first", SW_HIDE, installed);
+    CDriveProcess first(L"", SW_HIDE, installed);
     const HWND firstFrame = first.Frame();
     ASSERT_NE(firstFrame, nullptr);
     EXPECT_FALSE(::IsWindowVisible(firstFrame));
 
-    ClearUpdateHostRequests();
-    CDriveProcess again(L"", SW_HIDE, installed);
-    EXPECT_EQ(again.ExitCode(), 0);
-    EXPECT_TRUE(::IsWindowVisible(firstFrame));
-    EXPECT_EQ(UpdateHostRequests().size(), 0u) << UpdateHostRequests().toStyledString();
+    for (const wchar_t* arguments : {L"", L"-nosuchswitch", L"C:\\some\\file.txt", L"-UpdateFailed"}) {
+        SCOPED_TRACE(testing::Message() << "'" << brelio::WideToUtf8(arguments) << "'");
+        ::ShowWindow(firstFrame, SW_HIDE);
+        ClearUpdateHostRequests();
+        CDriveProcess again(arguments, SW_HIDE, installed);
+        EXPECT_EQ(again.ExitCode(), 0);
+        EXPECT_TRUE(::IsWindowVisible(firstFrame));
+        EXPECT_EQ(UpdateHostRequests().size(), 0u) << UpdateHostRequests().toStyledString();
+        EXPECT_EQ(again.Frame(0), nullptr) << "a second main frame";
+    }
 
-    CDriveProcess beside(L"C:\\some\\file.txt", SW_HIDE, installed);
-    const HWND besideFrame = beside.Frame();
-    ASSERT_NE(besideFrame, nullptr);
-    EXPECT_NE(besideFrame, firstFrame);
-
-    beside.Exit();
     first.Exit();
-    EXPECT_EQ(beside.ExitCode(), 1);
     EXPECT_EQ(first.ExitCode(), 1);
 }
 
@@ -106,15 +111,15 @@ TEST_F(Program, AFirstRunWhoseTenantWindowIsClosedEndsWithMinusOneAndStaysAFirst
     StoreSignIn(m_account, m_folder.Path(), {.autoLogin = true, .firstRun = true, .withSession = true});
     {
         // Gone before the next start, whose window is the next closer's.
-        CWindowCloser tenantWindow(L"BrelioDrive.TenantWnd");
         CDriveProcess program(L"run");
+        CWindowCloser tenantWindow(L"BrelioDrive.TenantWnd", program.Id());
         EXPECT_EQ(program.ExitCode(), -1);
         EXPECT_EQ(tenantWindow.Closed(), 1);
     }
     EXPECT_EQ(ReadSettingNumber(kFirstRunValue), 1);
     // The next start is a first run again.
-    CWindowCloser nextTenantWindow(L"BrelioDrive.TenantWnd");
     CDriveProcess next(L"run");
+    CWindowCloser nextTenantWindow(L"BrelioDrive.TenantWnd", next.Id());
     EXPECT_EQ(next.ExitCode(), -1);
     EXPECT_EQ(nextTenantWindow.Closed(), 1);
 }
@@ -131,7 +136,7 @@ TEST_F(Program, ASecondStartDuringTheNewSignInFrontsTheTenantWindowAndLeavesTheF
     const HWND tenant = WaitForVisibleWindow(L"BrelioDrive.TenantWnd", first.Id());
     ASSERT_NE(tenant, nullptr);
     // The tenant window shows first, then disables its owner for its loop.
-    EXPECT_TRUE(PumpUntil([&] { return !::IsWindowEnabled(frame); }));
+    EXPECT_TRUE(PumpUntil("the frame to be disabled", [&] { return !::IsWindowEnabled(frame); }));
     EXPECT_FALSE(::IsWindowVisible(frame));
 
     CDriveProcess again(L"", SW_SHOWNORMAL);

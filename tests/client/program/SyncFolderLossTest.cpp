@@ -40,6 +40,7 @@ protected:
     // One start of the program, ended from its tray menu once `reached`
     // holds or the bound has passed; whether it held.
     bool StartUntil(const std::function<bool()>& reached) {
+        m_logAtStart = ReadFileBytes(GetLogFilePath()).size();
         CDriveProcess program(L"run");
         EXPECT_NE(program.Frame(), nullptr) << "the program signed in and runs";
         const ULONGLONG deadline = ::GetTickCount64() + kProgramWait;
@@ -60,8 +61,13 @@ protected:
 
     DriveTree Drive() const { return RemoteTree(m_account.session); }
     static bool LogSays(const char* text) { return ReadFileBytes(GetLogFilePath()).find(text) != std::string::npos; }
+    // The log of the start under way says it.
+    bool ThisStartSays(const char* text) const {
+        return ReadFileBytes(GetLogFilePath()).find(text, m_logAtStart) != std::string::npos;
+    }
 
     std::wstring m_root;
+    size_t m_logAtStart = 0;
 };
 
 TEST_F(ProgramSyncFolderLoss, TheDriveStaysAndComesBackAndWhatWasSavedGoesUp) {
@@ -87,7 +93,12 @@ TEST_F(ProgramSyncFolderLoss, TheDriveStaysAndComesBackAndWhatWasSavedGoesUp) {
     ASSERT_TRUE(WriteFileBytes(m_root + L"\\saved.txt", "saved into the empty folder"));
     DriveTree expected = drive;
     expected["saved.txt"] = Sha256Hex("saved into the empty folder");
-    StartUntil([&] { return Drive() == expected && LocalTree(m_root) == expected; });
+    // Until the pass has ended too: a walk cut short by the exit is no
+    // whole walk, and the folder would still count as lost at the next
+    // start.
+    StartUntil([&] {
+        return Drive() == expected && LocalTree(m_root) == expected && ThisStartSays("Partial Sync completed.");
+    });
     EXPECT_EQ(TreeDifference(expected, Drive()), "") << "nothing went to the trash, the new file went up";
     EXPECT_EQ(TreeDifference(expected, LocalTree(m_root)), "") << "the drive's items came back";
 

@@ -13,7 +13,6 @@
 #include "BoxAnswerer.h"
 #include "BrelioCore/JXVersion.h"
 #include "BrelioCore/TextConvert.h"
-#include "BrelioUpdate/UpdateIni.h"
 #include "BrelioUpdate/UpdatePaths.h"
 #include "BrelioUpdate/UpdateResourceIds.h"
 #include "DriveProcess.h"
@@ -71,6 +70,17 @@ std::wstring FileVersion(const std::wstring& path) {
     return VersionText(version);
 }
 
+// The work directory that stage 1 named when its download completed, as
+// the log writes it (in the ANSI code page); empty when none is named.
+std::string CompletedWorkDir(const std::string& log) {
+    const std::string opening = "Download completed(";
+    const size_t start = log.find(opening);
+    if (start == std::string::npos) return {};
+    const size_t end = log.find(").", start);
+    if (end == std::string::npos) return {};
+    return log.substr(start + opening.size(), end - start - opening.size());
+}
+
 std::vector<std::string> RequestedPaths() {
     std::vector<std::string> paths;
     for (const Json::Value& entry : UpdateHostRequests()) paths.push_back(entry["path"].asString());
@@ -101,18 +111,19 @@ TEST_F(UpdateChain, AStartWithoutArgumentsInstallsTheNewerReleaseAndTheNewVersio
     // Stage 1 started the new program in the work directory, which ran the
     // launcher there and then started the installed program. (The log
     // writes its lines in the ANSI code page.)
-    const std::vector<std::wstring> workDirs = NewWorkDirs();
-    ASSERT_EQ(workDirs.size(), 1u);
-    const std::wstring workDir = workDirs[0];
-    for (const std::wstring& started :
-         {L"Execute '" + workDir + L"\\BrelioDrive.exe -ApplyUpdate \"" + install + L"\"(0x0).",
-          L"Execute '" + workDir + L"\\BrelioLauncher.exe BrelioUpdate.dll UpdateFile(0x0).",
-          L"Execute '" + m_program + L" (0x0)."})
-        EXPECT_TRUE(log.WaitFor(WideToAnsi(started))) << WideToUtf8(started);
-    EXPECT_EQ(GetIniValue(workDir, L"InstallDir"), install);
+    const std::string workDir = CompletedWorkDir(log.NewText());
+    ASSERT_NE(workDir, "") << log.NewText();
+    for (const std::string& started :
+         {"Execute '" + workDir + WideToAnsi(L"\\BrelioDrive.exe -ApplyUpdate \"" + install + L"\"(0x0)."),
+          "Execute '" + workDir + "\\BrelioLauncher.exe BrelioUpdate.dll UpdateFile(0x0).",
+          WideToAnsi(L"Execute '" + m_program + L" (0x0).")})
+        EXPECT_TRUE(log.WaitFor(started)) << started;
 
-    // The restarted program checked too, and found itself up to date.
+    // The restarted program checked too, and found itself up to date; the
+    // work directory went first, once its program had ended.
     EXPECT_TRUE(log.WaitFor("Checking update - no update."));
+    EXPECT_NE(log.NewText().find("Removed " + workDir + "."), std::string::npos) << log.NewText();
+    EXPECT_EQ(NewWorkDirs(), std::vector<std::wstring>{});
     EXPECT_EQ(RequestedPaths(), (std::vector<std::string>{"/release/drive/win", "/release/drive/files/update.cab",
                                                           "/release/drive/win"}));
 

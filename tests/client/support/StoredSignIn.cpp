@@ -6,6 +6,8 @@
 #include "BrelioServices/GlobalSettings.h"
 #include "BrelioServices/RegistryLayout.h"
 #include "BrelioServices/Settings.h"
+#include "TellUntilGone.h"
+#include "WaitReport.h"
 
 namespace brelio::test {
 
@@ -73,47 +75,92 @@ HWND FindTopWindow(const wchar_t* className, DWORD processId, WindowVisibility v
     return search.found;
 }
 
-bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds) {
+namespace {
+
+// False when a quit message came; it is put back for the caller's own check.
+bool PumpWaiting() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
+            return false;
+        }
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool PumpUntil(const char* what, const std::function<bool()>& condition, DWORD milliseconds) {
+    CWaitNote note(what);
     const ULONGLONG deadline = ::GetTickCount64() + milliseconds;
     for (;;) {
         if (condition()) return true;
-        if (::GetTickCount64() >= deadline) return false;
+        if (::GetTickCount64() >= deadline) {
+            ReportWaitTimeout(what, milliseconds);
+            return false;
+        }
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                // Left for the caller's own check.
-                ::PostQuitMessage(static_cast<int>(msg.wParam));
-                return condition();
-            }
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
+        if (!PumpWaiting()) {
+            if (condition()) return true;
+            ADD_FAILURE() << "a quit message came while waiting for " << what;
+            return false;
         }
     }
 }
 
-CWindowCloser::CWindowCloser(const wchar_t* className) : m_className(className) {
+void PumpFor(DWORD milliseconds) {
+    const ULONGLONG deadline = ::GetTickCount64() + milliseconds;
+    while (::GetTickCount64() < deadline) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        if (!PumpWaiting()) return;
+    }
+}
+
+CWindowCloser::CWindowCloser(const wchar_t* className, DWORD processId, How how, DWORD boundMs)
+    : m_className(className), m_processId(processId), m_how(how), m_boundMs(boundMs) {
     m_thread = ::CreateThread(nullptr, 0, &CWindowCloser::Watch, this, 0, nullptr);
 }
 
 CWindowCloser::~CWindowCloser() {
     ::InterlockedExchange(&m_stop, 1);
-    ::WaitForSingleObject(m_thread, INFINITE);
+    // The watch sleeps 50 ms between rounds; a report it is writing takes
+    // a screenshot at most.
+    if (::WaitForSingleObject(m_thread, 30000) != WAIT_OBJECT_0) ADD_FAILURE() << "the window closer's thread did not end";
     ::CloseHandle(m_thread);
 }
 
 DWORD WINAPI CWindowCloser::Watch(void* param) {
     auto* self = static_cast<CWindowCloser*>(param);
-    // Each window is told once: on a loaded machine one may still show a
-    // while after it was told, and is not a second window.
-    HWND told = nullptr;
+    CTellUntilGone tell("a " + WideToUtf8(self->m_className) + " window to close", self->m_boundMs);
     while (::InterlockedCompareExchange(&self->m_stop, 0, 0) == 0) {
-        const HWND window = ::FindWindowW(self->m_className.c_str(), nullptr);
-        if (window != nullptr && window != told && ::IsWindowVisible(window)) {
-            ::PostMessageW(window, WM_CLOSE, 0, 0);
-            ::InterlockedIncrement(&self->m_closed);
-            told = window;
-        }
+        struct Round {
+            CWindowCloser* self;
+            CTellUntilGone* tell;
+        } round{self, &tell};
+        ::EnumWindows(
+            [](HWND window, LPARAM param) -> BOOL {
+                auto* r = reinterpret_cast<Round*>(param);
+                wchar_t name[64] = L"";
+                ::GetClassNameW(window, name, 64);
+                DWORD owner = 0;
+                ::GetWindowThreadProcessId(window, &owner);
+                if (r->self->m_className != name || owner != r->self->m_processId || !::IsWindowVisible(window))
+                    return TRUE;
+                const CTellUntilGone::Tell tell = r->tell->Seen(window);
+                if (tell == CTellUntilGone::Tell::kNot) return TRUE;
+                if (r->self->m_how == How::kEscapeKey) {
+                    ::PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+                } else {
+                    ::PostMessageW(window, WM_CLOSE, 0, 0);
+                }
+                if (tell == CTellUntilGone::Tell::kFirst) ::InterlockedIncrement(&r->self->m_closed);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&round));
+        tell.EndRound();
         ::Sleep(50);
     }
     return 0;

@@ -34,15 +34,23 @@ enum class WindowVisibility { Any, VisibleOnly };
 HWND FindTopWindow(const wchar_t* className, DWORD processId, WindowVisibility visibility);
 
 // Pumps the calling thread's messages until the condition holds or the
-// bound passes; true when it held.
-bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds = 30000);
+// bound passes; true when it held. Running out fails the test with what
+// it waited for, the windows and a screenshot.
+bool PumpUntil(const char* what, const std::function<bool()>& condition, DWORD milliseconds = 30000);
+// Pumps the calling thread's messages for a while, when nothing is awaited
+// but time for the messages in flight.
+void PumpFor(DWORD milliseconds);
 
-// Closes every window of the class that appears, from a thread of its
-// own, for as long as it lives (a sign-in window a test does not drive).
-// Closed() counts the windows it told to close, each once.
+// Closes every visible window of the class that a process (this one by
+// default) shows, from a thread of its own, for as long as it lives: a
+// sign-in window a test does not drive (WM_CLOSE), or a menu (Escape). Each window is told again until it
+// is gone, within a bound (see CTellUntilGone). Closed() counts the
+// windows, each once however often it was told.
 class CWindowCloser {
 public:
-    explicit CWindowCloser(const wchar_t* className);
+    enum class How { kCloseMessage, kEscapeKey };
+    explicit CWindowCloser(const wchar_t* className, DWORD processId = ::GetCurrentProcessId(),
+                           How how = How::kCloseMessage, DWORD boundMs = 60000);
     ~CWindowCloser();
     CWindowCloser(const CWindowCloser&) = delete;
     CWindowCloser& operator=(const CWindowCloser&) = delete;
@@ -51,6 +59,9 @@ public:
 private:
     static DWORD WINAPI Watch(void* self);
     std::wstring m_className;
+    DWORD m_processId;
+    How m_how;
+    DWORD m_boundMs;
     volatile LONG m_stop = 0;
     volatile LONG m_closed = 0;
     HANDLE m_thread = nullptr;

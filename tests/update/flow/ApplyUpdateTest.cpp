@@ -98,5 +98,34 @@ TEST_F(ApplyUpdateExport, AfterAFailureNoSecondCopyStartsBesideARunningOne) {
     EXPECT_TRUE(running.Release());
 }
 
+// Stage 2 installs into the folder it is given and starts the program
+// there: one not named in full would be read against the work directory,
+// whose own program would then start as a second copy. Such a folder is
+// refused before the launcher, or anything else, starts.
+TEST_F(ApplyUpdateExport, AnInstallFolderNotNamedInFullIsRefusedBeforeAnythingStarts) {
+    const std::wstring work = m_scratch / L"work";
+    ASSERT_TRUE(::CreateDirectoryW(work.c_str(), nullptr));
+    for (const wchar_t* file : {L"BrelioDrive.exe", L"BrelioUpdate.dll"})
+        ASSERT_TRUE(::CopyFileW(FixturePath(std::wstring(L"installed\\") + file).c_str(),
+                                (work + L"\\" + file).c_str(), FALSE));
+    ASSERT_TRUE(::CopyFileW(TestProgramPath(L"update_exit_with.exe").c_str(), (work + L"\\BrelioLauncher.exe").c_str(),
+                            FALSE));
+    ASSERT_TRUE(WriteFileBytes(work + L"\\exit-code.txt", "0"));
+    const std::wstring drive = m_scratch.Path().substr(0, 2);
+    for (const std::wstring& folder : {std::wstring(), std::wstring(L"install"), drive + L"install",
+                                       L"\\" + m_scratch.Path().substr(3), m_scratch.Path() + L"\\..\\install"}) {
+        SCOPED_TRACE(WideToUtf8(L"'" + folder + L"'"));
+        const CReport report(m_scratch / L"report.txt");
+        const CBoxAnswerer boxes({IDOK});
+        EXPECT_EQ(RunProgram(work + L"\\BrelioDrive.exe", L"-ApplyUpdate " + QuotedArgument(folder)),
+                  static_cast<DWORD>(E_INVALIDARG));
+        EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{UpdateString(IDS_UPDATE_FAILED)});
+        EXPECT_EQ(report.WaitForLine("launcher", 0), "") << "the launcher ran";
+        EXPECT_EQ(report.WaitForLine("start", 0), "") << "a program started";
+        EXPECT_EQ(report.WaitForLine("run", 0), "") << "a program started";
+        EXPECT_EQ(GetIniValue(work, L"InstallDir"), L"");
+    }
+}
+
 }  // namespace
 }  // namespace brelio::test

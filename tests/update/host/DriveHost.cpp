@@ -6,8 +6,9 @@
 //                                once that event is set, as a slow exit would,
 //                                and reports "exit" when it has lived so long
 //   -ApplyUpdate <folder>        stage 2
-//   (any other argument)         a start without the checks, as BrelioDrive
-//                                makes it: reports "run"
+//   (any other argument)         a start without the update check, as
+//                                BrelioDrive makes it after a failed update
+//                                (-UpdateFailed): reports "run"
 // Each run appends one line to the file named by BRELIO_UPDATE_REPORT:
 // "<role> 0x<result> <1 when BrelioUpdate.dll is still loaded, else 0>".
 // The exit code is the result.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "BrelioCore/TextConvert.h"
 #include "BrelioUpdate/UpdateMessages.h"
+#include "TellUntilGone.h"
+#include "WaitReport.h"
 
 namespace brelio::test {
 namespace {
@@ -68,32 +71,47 @@ std::vector<std::wstring> CBoxAnswerer::Texts() const {
 }
 
 bool CBoxAnswerer::WaitForBoxes(size_t count, DWORD timeoutMs) const {
+    CWaitNote note(std::to_string(count) + " answered \"" + WideToUtf8(m_caption) + "\" boxes");
     const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
     for (;;) {
         {
             std::lock_guard<std::mutex> guard(m_lock);
             if (m_texts.size() >= count) return true;
         }
-        if (::GetTickCount64() > deadline) return false;
-        ::Sleep(50);
-    }
-}
-
-void CBoxAnswerer::Watch() {
-    while (!m_stop) {
-        BoxSearch search{&m_caption, {}};
-        ::EnumWindows(CollectBoxes, reinterpret_cast<LPARAM>(&search));
-        const std::vector<HWND>& boxes = search.boxes;
-        // A closed box's handle may come back for a later one.
-        std::erase_if(m_answered, [](HWND window) { return !::IsWindow(window); });
-        for (HWND box : boxes) {
-            if (std::find(m_answered.begin(), m_answered.end(), box) == m_answered.end()) Answer(box);
+        if (::GetTickCount64() > deadline) {
+            ReportWaitTimeout(std::to_string(count) + " \"" + WideToUtf8(m_caption) + "\" boxes", timeoutMs);
+            return false;
         }
         ::Sleep(50);
     }
 }
 
-void CBoxAnswerer::Answer(HWND box) {
+void CBoxAnswerer::Watch() {
+    CTellUntilGone tell("a \"" + WideToUtf8(m_caption) + "\" box to go once answered", 60000);
+    while (!m_stop) {
+        BoxSearch search{&m_caption, {}};
+        ::EnumWindows(CollectBoxes, reinterpret_cast<LPARAM>(&search));
+        // A closed box's handle may come back for a later one.
+        std::erase_if(m_answered, [](const auto& answered) { return !::IsWindow(answered.first); });
+        for (HWND box : search.boxes) {
+            const CTellUntilGone::Tell now = tell.Seen(box);
+            if (now == CTellUntilGone::Tell::kNot) continue;
+            const int button = now == CTellUntilGone::Tell::kFirst ? Choose(box) : ButtonFor(box);
+            ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(::GetDlgItem(box, button)));
+        }
+        tell.EndRound();
+        ::Sleep(50);
+    }
+}
+
+int CBoxAnswerer::ButtonFor(HWND box) const {
+    const auto answered =
+        std::find_if(m_answered.begin(), m_answered.end(), [&](const auto& a) { return a.first == box; });
+    return answered != m_answered.end() ? answered->second : IDCANCEL;
+}
+
+int CBoxAnswerer::Choose(HWND box) {
     std::wstring text;
     ::EnumChildWindows(box, CollectStaticText, reinterpret_cast<LPARAM>(&text));
     // A box the test did not expect is closed by the button that declines.
@@ -109,8 +127,8 @@ void CBoxAnswerer::Answer(HWND box) {
         std::lock_guard<std::mutex> guard(m_lock);
         m_texts.push_back(text);
     }
-    m_answered.push_back(box);
-    ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(box, button)));
+    m_answered.emplace_back(box, button);
+    return button;
 }
 
 std::wstring UpdateString(UINT id) { return LoadUpdateString(id); }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace brelio::test {
@@ -16,7 +17,8 @@ namespace brelio::test {
 // button of the list (IDOK, IDYES, IDNO, IDRETRY, IDCANCEL) and its text
 // is recorded. A box beyond the list is declined (Cancel, No or OK) and
 // recorded as well, so a test that did not expect it fails instead of
-// hanging.
+// hanging. A box is pressed again until it is gone, within a bound (see
+// CTellUntilGone).
 class CBoxAnswerer {
 public:
     // Called on the watching thread with the box's index before its button
@@ -35,12 +37,14 @@ public:
 
 private:
     void Watch();
-    void Answer(HWND box);
+    // The button pressed, chosen when the box is first seen.
+    int Choose(HWND box);
+    int ButtonFor(HWND box) const;
 
     std::vector<int> m_buttons;
     BeforeAnswer m_beforeAnswer;
     std::wstring m_caption;
-    std::vector<HWND> m_answered;
+    std::vector<std::pair<HWND, int>> m_answered;
     mutable std::mutex m_lock;
     std::vector<std::wstring> m_texts;
     std::atomic<bool> m_stop{false};

@@ -82,15 +82,20 @@ std::vector<std::wstring> ListFiles(const std::wstring& folder) {
     return HasSameFiles(expected, actual);
 }
 
-std::vector<std::wstring> ListWorkDirs() {
+std::wstring WorkDirsFolder() {
     wchar_t temp[MAX_PATH + 1] = L"";
     ::GetTempPathW(MAX_PATH + 1, temp);
+    return temp;
+}
+
+std::vector<std::wstring> ListWorkDirs() {
+    const std::wstring temp = WorkDirsFolder();
     std::vector<std::wstring> found;
     WIN32_FIND_DATAW data;
-    const UniqueFindHandle find(::FindFirstFileW((std::wstring(temp) + L"BrelioUpdate-*").c_str(), &data));
+    const UniqueFindHandle find(::FindFirstFileW((temp + L"BrelioUpdate-*").c_str(), &data));
     if (!find) return found;
     do {
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) found.push_back(std::wstring(temp) + data.cFileName);
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) found.push_back(temp + data.cFileName);
     } while (::FindNextFileW(find.Get(), &data));
     std::sort(found.begin(), found.end());
     return found;

@@ -25,6 +25,9 @@ std::vector<std::wstring> ListFiles(const std::wstring& folder);
 // The two trees hold the same files with the same bytes.
 ::testing::AssertionResult AreSameTrees(const std::wstring& expected, const std::wstring& actual);
 
+// The temporary folder, where the update makes its work directories, with
+// a separator at its end.
+std::wstring WorkDirsFolder();
 // Update work directories ("BrelioUpdate-*") in the temporary folder.
 std::vector<std::wstring> ListWorkDirs();
 

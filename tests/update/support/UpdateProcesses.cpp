@@ -3,8 +3,10 @@
 #include <shlwapi.h>
 
 #include <atomic>
+#include <string>
 
 #include "TempFolder.h"
+#include "WaitReport.h"
 
 namespace brelio::test {
 
@@ -22,7 +24,14 @@ bool CProgram::Start(const std::wstring& path, const std::wstring& arguments) {
 }
 
 DWORD CProgram::Wait(DWORD timeoutMs) {
-    if (!m_process || ::WaitForSingleObject(m_process.Get(), timeoutMs) != WAIT_OBJECT_0) return static_cast<DWORD>(-1);
+    if (!m_process) return static_cast<DWORD>(-1);
+    if (::WaitForSingleObject(m_process.Get(), timeoutMs) != WAIT_OBJECT_0) {
+        const DWORD id = ::GetProcessId(m_process.Get());
+        ReportWaitTimeout("program " + std::to_string(id) + " to end", timeoutMs, id);
+        // Not left running into the next test.
+        ::TerminateProcess(m_process.Get(), static_cast<UINT>(-1));
+        return static_cast<DWORD>(-1);
+    }
     DWORD code = static_cast<DWORD>(-1);
     ::GetExitCodeProcess(m_process.Get(), &code);
     return code;
@@ -56,7 +65,11 @@ std::string CReport::WaitForLine(const std::string& prefix, DWORD timeoutMs) con
         for (const std::string& line : Lines()) {
             if (line.rfind(prefix, 0) == 0) return line;
         }
-        if (::GetTickCount64() > deadline) return {};
+        if (::GetTickCount64() > deadline) {
+            // With no time given, the caller asks whether the line is there yet.
+            if (timeoutMs > 0) ReportWaitTimeout("a report line \"" + prefix + "\"", timeoutMs);
+            return {};
+        }
         ::Sleep(50);
     }
 }
@@ -76,7 +89,10 @@ std::string CLogWatch::NewText() const {
 bool CLogWatch::WaitFor(const std::string& text, DWORD timeoutMs) const {
     const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
     while (NewText().find(text) == std::string::npos) {
-        if (::GetTickCount64() > deadline) return false;
+        if (::GetTickCount64() > deadline) {
+            ReportWaitTimeout("the log text \"" + text + "\"", timeoutMs);
+            return false;
+        }
         ::Sleep(50);
     }
     return true;

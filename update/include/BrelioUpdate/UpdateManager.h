@@ -7,6 +7,7 @@
 #include "BrelioCore/JXProgressCallback.h"
 #include "BrelioCore/JXUri.h"
 #include "BrelioCore/UniqueHandle.h"
+#include "BrelioUpdate/PendingMessages.h"
 #include "BrelioUpdate/ProgressDlg.h"
 #include "BrelioUpdate/UpdateDecision.h"
 
@@ -32,9 +33,12 @@ public:
     // Reads a manifest body; false leaves the manager as it was.
     [[nodiscard]] bool ParseManifest(const CJXMemoryStream& body);
     // Downloads the cabinet of the manifest into a new work directory and
-    // extracts it there, with the progress dialog up meanwhile.
+    // extracts it there, with the progress dialog up and the calling
+    // thread's messages handled meanwhile. A failure removes the work
+    // directory.
     [[nodiscard]] HRESULT Download();
-    // Starts `program` (joined to the work directory unless `absolute`).
+    // Starts `program`: joined to the work directory and run there, or, when
+    // `absolute`, run in its own folder.
     [[nodiscard]] HRESULT Execute(const std::wstring& program, bool absolute, bool wait,
                                   const std::wstring& parameters);
     // Installs the work directory into the folder named by "InstallDir".
@@ -70,6 +74,8 @@ private:
     std::wstring m_version;
     std::wstring m_workDir;
     CJXUri m_link;
+    // The calling thread's, while Download works on it.
+    CPendingMessages m_messages;
     // Its window exists only while Download runs.
     CProgressDlg m_progressDlg;
     // COM for the manager's lifetime; declared last, so that it starts

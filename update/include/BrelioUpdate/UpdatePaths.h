@@ -11,13 +11,12 @@
 // itself).
 inline constexpr wchar_t kCabinetFileName[] = L"BrelioUpdate.cab";
 inline constexpr wchar_t kIniFileName[] = L"BrelioUpdate.ini";
-// The program's first argument when it starts again after a failed
-// update. Any argument but its own switches runs it without the update
-// check, so that it does not offer the update that just failed at once
-// (the periodic check offers it later).
-inline constexpr wchar_t kAfterFailedUpdateArgument[] = L"-UpdateFailed";
 // The update work directory in the temporary folder: this prefix and a GUID.
 inline constexpr wchar_t kWorkDirPrefix[] = L"BrelioUpdate-";
+
+// The user's temporary folder, where work directories are made; empty
+// when it is unknown.
+std::wstring GetUpdateTempFolder();
 
 // A new "BrelioUpdate-<GUID>" folder in the temporary folder, made when it
 // is missing (a failure to make it shows later, when files are written
@@ -32,6 +31,10 @@ std::wstring GetModuleDirectory();
 // all zero when it has none.
 CJXVersion GetRunningVersion();
 std::wstring VersionText(const CJXVersion& version);
+
+// A path that names its place whole: with its drive or server, in the
+// form the system gives it (no "." or ".." parts, backslashes).
+bool IsFullPath(const std::wstring& path);
 
 // Both files have version resources and they are equal.
 bool HaveEqualVersions(const wchar_t* first, const wchar_t* second);

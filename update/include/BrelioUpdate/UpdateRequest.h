@@ -18,6 +18,9 @@
 inline constexpr DWORD kManifestTimeLimitMs = 5000;
 inline constexpr ULONGLONG kManifestSizeLimit = 256 << 10;
 
+// No cabinet is larger: a longer body is not read, whatever its host says.
+inline constexpr ULONGLONG kCabinetSizeLimit = 256ULL << 20;
+
 // Redirects followed before a request gives up.
 inline constexpr int kMaxUpdateRedirects = 5;
 
@@ -27,5 +30,7 @@ inline constexpr int kMaxUpdateRedirects = 5;
 [[nodiscard]] HRESULT FetchManifest(const std::wstring& address, CJXMemoryStream& body);
 
 // The cabinet at `link` into `file`, which is emptied first (and again
-// before each redirect's answer is written).
+// before each redirect's answer is written). Its body is read as it
+// arrives, so that the thread's cancel events end the download at any
+// time; one over kCabinetSizeLimit fails with CJXHttpRequest::E_TOO_LARGE.
 [[nodiscard]] HRESULT DownloadCabinetFile(const std::wstring& link, HANDLE file, IJXProgressCallback* progress);
