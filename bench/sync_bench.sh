@@ -127,7 +127,7 @@ figures=$main_figures
 
 read -r t s d <<<"$(account enginesave)"
 mkdir -p "$work/engine-save"
-save=$(engine save "$t" "$s" "$(winpath "$work/engine-save")" 500 | tr -d '\r' | sed -n 's/^save-to-upload-ms //p')
+save=$(engine save "$t" "$s" "$(winpath "$work/engine-save")" 1000 | tr -d '\r' | sed -n 's/^save-to-upload-ms //p')
 read -r t s d <<<"$(account engineidle)"
 mkdir -p "$work/engine-idle"
 idle=$(engine idle "$t" "$s" "$(winpath "$work/engine-idle")" 60 | tr -d '\r' | sed -n 's/^idle-cpu-seconds //p')
@@ -159,5 +159,5 @@ for n in sorted(rows):
                                                    r.get("up-files/s", 0), r.get("up-peak-working-set", 0), growth))
 PY
 echo
-printf '%-34s %10s\n' "save to upload (idle 500), ms" "$save"
+printf '%-34s %10s\n' "save to upload (idle 1000), ms" "$save"
 printf '%-34s %10s\n' "engine CPU over 60 s idle, s" "$idle"

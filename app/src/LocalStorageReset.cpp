@@ -26,17 +26,23 @@ HRESULT CDriveApp::CheckLocalStorageVersion(HWND owner) {
     const HRESULT checked =
         CheckLocalStorageFile(m_storageMutex, m_settings.GetLocalStoragePath(), m_settings.IsFirstRun());
     m_storageReady = SUCCEEDED(checked);
-    // Never go on with a file the user chose to drop or that is not ours:
-    // it stays where it is, the user is told, and the engine waits for the
-    // next start or folder change.
-    if (FAILED(checked)) ShowMessage(owner, IDS_SYNC_DATA_NOT_REPLACED, MB_ICONERROR);
+    // Never go on with a file the user chose to drop, that is not ours or
+    // that cannot hold the sync state: it stays where it is, the user is
+    // told, and the engine waits for the next start or folder change.
+    if (FAILED(checked)) TellStorageFailure(owner, checked);
     return checked;
 }
 
 HRESULT CDriveApp::ConfirmExistingStorage(HWND owner) {
     const std::wstring& path = m_settings.GetLocalStoragePath();
     if (FileExists(path) && ShowMessage(owner, IDS_KEEP_SYNC_DATA, MB_YESNO | MB_ICONQUESTION) == IDYES) {
-        m_storageReady = true;
+        const HRESULT writable = CheckLocalStorageWritable(path.c_str());
+        // Busy for now is no verdict: the engine's own steps retry.
+        m_storageReady = writable != E_STORAGE_UNUSABLE;
+        if (!m_storageReady) {
+            TellStorageFailure(owner, writable);
+            return writable;
+        }
         return S_OK;
     }
     const HRESULT replaced = ReplaceLocalStorage(owner, path);
@@ -46,8 +52,13 @@ HRESULT CDriveApp::ConfirmExistingStorage(HWND owner) {
 
 HRESULT CDriveApp::ReplaceLocalStorage(HWND owner, const std::wstring& path) {
     const HRESULT replaced = ReplaceLocalStorageFile(m_storageMutex, path);
-    if (FAILED(replaced)) ShowMessage(owner, IDS_SYNC_DATA_NOT_REPLACED, MB_ICONERROR);
+    if (FAILED(replaced)) TellStorageFailure(owner, replaced);
     return replaced;
+}
+
+void CDriveApp::TellStorageFailure(HWND owner, HRESULT failure) {
+    ShowMessage(owner, failure == E_STORAGE_UNUSABLE ? IDS_SYNC_DATA_NOT_USABLE : IDS_SYNC_DATA_NOT_REPLACED,
+                MB_ICONERROR);
 }
 
 void CDriveApp::ResetLocalStorage(bool folderChanged) {

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <shlwapi.h>
+
 #include <cstring>
 #include <cwchar>
 
@@ -16,6 +18,8 @@ namespace {
 constexpr DWORD kChunk = 1 << 20;
 constexpr DWORD kSmallChunk = 64 << 10;
 constexpr DWORD kFlagReload = 0x80000000;  // always from the network
+// The longest address the shell and the HTTP stacks take.
+constexpr DWORD kMaxAddressLength = 2084;
 
 HRESULT LastError() {
     const DWORD error = ::GetLastError();
@@ -42,6 +46,43 @@ HRESULT ReadAt(HANDLE file, ULONGLONG offset, void* buffer, DWORD length) {
     // A file that shrank under us must not go out with a short body.
     if (read != length) return CJXHttpRequest::E_TRUNCATED;
     return S_OK;
+}
+
+bool IsRedirectStatus(DWORD status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// A 307 or 308 asks for the same request again; the others turn any
+// request but a read into another (a GET without its body), which is not
+// what the caller sent.
+bool KeepsTheRequest(DWORD status, int method) {
+    return status == 307 || status == 308 || method == CJXHttpRequest::kRead;
+}
+
+struct Origin {
+    INTERNET_SCHEME scheme = static_cast<INTERNET_SCHEME>(0);
+    std::wstring host;
+    INTERNET_PORT port = 0;
+    bool hasUserInfo = false;
+};
+
+bool CrackOrigin(const std::wstring& address, Origin& origin) {
+    URL_COMPONENTS parts = {};
+    parts.dwStructSize = sizeof(parts);
+    parts.dwHostNameLength = static_cast<DWORD>(-1);
+    parts.dwUserNameLength = static_cast<DWORD>(-1);
+    parts.dwPasswordLength = static_cast<DWORD>(-1);
+    if (!::WinHttpCrackUrl(address.c_str(), static_cast<DWORD>(address.size()), 0, &parts)) return false;
+    origin.scheme = parts.nScheme;
+    origin.host.assign(parts.lpszHostName ? parts.lpszHostName : L"", parts.dwHostNameLength);
+    origin.port = parts.nPort;
+    origin.hasUserInfo = parts.dwUserNameLength > 0 || parts.dwPasswordLength > 0;
+    return !origin.host.empty();
+}
+
+bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
+    return a.size() == b.size() && ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                                          static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 HRESULT WriteAll(HANDLE file, const void* data, DWORD length) {
@@ -152,9 +193,50 @@ HRESULT CJXHttpRequest::Download(const CJXUri& uri, HANDLE file, DWORD flags,
     return Send(uri, kRead, Body{}, in, flags);
 }
 
+bool CJXHttpRequest::ResolveSameOriginRedirect(const std::wstring& from, const std::wstring& location,
+                                               std::wstring& target) {
+    if (location.empty()) return false;
+    // Characters that different URL readers split differently have no
+    // place in an address the request would go on to.
+    for (wchar_t c : location) {
+        if (c <= L' ' || c == L'\\' || c == 0x7F) return false;
+    }
+    wchar_t combined[kMaxAddressLength] = L"";
+    DWORD length = ARRAYSIZE(combined);
+    // Taken as it stands, so that the check sees what would be asked for.
+    if (FAILED(::UrlCombineW(from.c_str(), location.c_str(), combined, &length,
+                             URL_DONT_SIMPLIFY | URL_DONT_ESCAPE_EXTRA_INFO)))
+        return false;
+    Origin before;
+    Origin after;
+    if (!CrackOrigin(from, before) || !CrackOrigin(combined, after)) return false;
+    if (after.hasUserInfo || after.scheme != before.scheme || after.port != before.port ||
+        !EqualNoCase(after.host, before.host))
+        return false;
+    target = combined;
+    return true;
+}
+
 HRESULT CJXHttpRequest::Send(const CJXUri& uri, int method, const Body& body, const Sink& sink,
                              DWORD flags) {
     if (!m_opened) return E_UNEXPECTED;
+    std::wstring address = uri.Text();
+    for (int redirects = 0;; ++redirects) {
+        bool redirected = false;
+        const HRESULT hr = SendOnce(address, method, body, sink, flags, redirected);
+        if (FAILED(hr) || !redirected) return hr;
+        // The session and the body a request carries are for the host it
+        // was sent to alone.
+        std::wstring next;
+        if (redirects == kMaxRedirects || !KeepsTheRequest(m_statusCode, method) ||
+            !ResolveSameOriginRedirect(address, m_location, next))
+            return E_REDIRECT_REFUSED;
+        address = std::move(next);
+    }
+}
+
+HRESULT CJXHttpRequest::SendOnce(const std::wstring& address, int method, const Body& body, const Sink& sink,
+                                 DWORD flags, bool& redirected) {
     m_location.clear();
     const wchar_t* verb = VerbOf(method);
     if (verb == nullptr) return E_INVALIDARG;
@@ -165,7 +247,7 @@ HRESULT CJXHttpRequest::Send(const CJXUri& uri, int method, const Body& body, co
     parts.dwHostNameLength = static_cast<DWORD>(-1);
     parts.dwUrlPathLength = static_cast<DWORD>(-1);
     parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-    if (!::WinHttpCrackUrl(uri.c_str(), 0, 0, &parts)) return LastError();
+    if (!::WinHttpCrackUrl(address.c_str(), 0, 0, &parts)) return LastError();
     const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
     std::wstring object(parts.lpszUrlPath, parts.dwUrlPathLength);
     object.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
@@ -185,7 +267,7 @@ HRESULT CJXHttpRequest::Send(const CJXUri& uri, int method, const Body& body, co
     HRESULT hr = request.Open(connection.Get(), verb, object.c_str(), requestFlags);
     if (FAILED(hr)) return hr;
 
-    if (m_redirects == Redirects::kReturn) {
+    if (m_redirects != Redirects::kFollow) {
         // Not followed behind the caller's back, or not sent at all.
         DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
         if (!::WinHttpSetOption(request.Handle(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof(never)))
@@ -259,6 +341,11 @@ HRESULT CJXHttpRequest::Send(const CJXUri& uri, int method, const Body& body, co
             location.resize(locationSize / sizeof(wchar_t));
             m_location = std::move(location);
         }
+    }
+
+    if (m_redirects == Redirects::kSameOrigin && IsRedirectStatus(status)) {
+        redirected = true;
+        return S_OK;
     }
 
     // Both Windows HTTP stacks read a body cut short of its Content-Length

@@ -1,5 +1,6 @@
 #include "BrelioServices/GlobalSettings.h"
 
+#include <algorithm>
 #include <string>
 
 #include "BrelioServices/RegistryKey.h"
@@ -12,7 +13,8 @@ DWORD GetSyncIdleTime() {
     DWORD idle = kDefaultSyncIdleTime;
     if (brelio::OpenRegistryKey(HKEY_CURRENT_USER, kSettingsKeyPath, KEY_READ, key) == ERROR_SUCCESS)
         brelio::ReadRegistryDword(key.Get(), kSyncIdleTimeValue, idle);
-    return idle;
+    // Set by hand: a value of nothing would poll the drive without a pause.
+    return std::max(idle, kMinSyncIdleTime);
 }
 
 bool IsTestMode() {

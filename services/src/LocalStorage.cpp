@@ -3,8 +3,9 @@
 #include "BrelioServices/Log.h"
 #include "BrelioServices/RelativePath.h"
 
-CLocalStorage::CLocalStorage(CNamedMutex* mutex, const wchar_t* databasePath, const wchar_t* rootFolder)
-    : m_mutex(mutex), m_databasePath(databasePath), m_rootFolder(rootFolder) {}
+CLocalStorage::CLocalStorage(CNamedMutex* mutex, const wchar_t* databasePath, const wchar_t* rootFolder,
+                             unsigned* failures)
+    : m_mutex(mutex), m_databasePath(databasePath), m_rootFolder(rootFolder), m_failures(failures) {}
 
 HRESULT CLocalStorage::Run(const wchar_t* operation, OpenMode mode, const Work& work) {
     int failure = 0;
@@ -13,6 +14,7 @@ HRESULT CLocalStorage::Run(const wchar_t* operation, OpenMode mode, const Work& 
         CNamedMutexLock lock(m_mutex);
         if (!lock.IsHeld()) {
             Log(L"%s Lock failed: %lu", operation, lock.WaitResult());
+            CountFailure();
             return E_FAIL;
         }
         // The connection lives in the try block: it is closed, on every
@@ -38,7 +40,12 @@ HRESULT CLocalStorage::Run(const wchar_t* operation, OpenMode mode, const Work& 
     // wait for the storage mutex meanwhile.
     if (failure == 0) return result;
     Log(L"%s Exception: %d", operation, failure);
+    CountFailure();
     return E_FAIL;
+}
+
+void CLocalStorage::CountFailure() {
+    if (m_failures != nullptr) ++*m_failures;
 }
 
 std::wstring CLocalStorage::RowName(const wchar_t* path) const {

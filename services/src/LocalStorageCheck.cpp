@@ -14,6 +14,12 @@ bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_s
 }  // namespace
 
 HRESULT ReplaceLocalStorageFile(CNamedMutex& mutex, const std::wstring& path) {
+    // A folder there may be the user's: it never goes to the recycle bin.
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        Log(L"LocalStorage is a folder, not replaced.");
+        return E_STORAGE_UNUSABLE;
+    }
     HRESULT result = S_OK;
     {
         CNamedMutexLock lock(&mutex);
@@ -34,7 +40,11 @@ HRESULT CheckLocalStorageFile(CNamedMutex& mutex, const std::wstring& path, bool
     for (int attempt = 0; attempt <= kStorageRetries; ++attempt) {
         if (attempt > 0) ::Sleep(kFileRetryPause);
         read = ReadLocalStorageState(mutex, path.c_str(), state);
-        if (SUCCEEDED(read)) break;
+        if (SUCCEEDED(read) || read == E_STORAGE_UNUSABLE) break;
+    }
+    if (read == E_STORAGE_UNUSABLE) {
+        Log(L"LocalStorage cannot be used: a folder, or a file that cannot be written.");
+        return read;
     }
     if (FAILED(read)) {
         // Busy or locked is no verdict on the file: the user's sync state

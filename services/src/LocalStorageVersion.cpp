@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "BrelioCore/UniqueHandle.h"
 #include "BrelioServices/NamedMutex.h"
 #include "BrelioServices/SQLiteConnection.h"
 
@@ -31,6 +32,25 @@ bool IsPassingFailure(int code) {
 
 }  // namespace
 
+HRESULT CheckLocalStorageWritable(const wchar_t* path) {
+    const DWORD attributes = ::GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? S_OK : HRESULT_FROM_WIN32(error);
+    }
+    // SQLite falls back to reading a file it may not write: every write
+    // of the engine would then fail, pass after pass. The read-only
+    // attribute counts by itself, whether or not the file system refuses
+    // this process a write for it.
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return E_STORAGE_UNUSABLE;
+    brelio::UniqueKernelHandle file(::CreateFileW(path, GENERIC_READ | GENERIC_WRITE,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) return S_OK;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_ACCESS_DENIED ? E_STORAGE_UNUSABLE : HRESULT_FROM_WIN32(error);
+}
+
 HRESULT ReadLocalStorageState(CNamedMutex& mutex, const wchar_t* path, StorageFileState& state) {
     CNamedMutexLock lock(&mutex);
     if (::GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
@@ -39,6 +59,8 @@ HRESULT ReadLocalStorageState(CNamedMutex& mutex, const wchar_t* path, StorageFi
         state = StorageFileState::Missing;
         return S_OK;
     }
+    const HRESULT writable = CheckLocalStorageWritable(path);
+    if (FAILED(writable)) return writable;
     try {
         // Opened for writing, so that SQLite rolls back a journal left by a
         // writer that was killed: the file is then what it held before that

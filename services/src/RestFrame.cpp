@@ -3,6 +3,7 @@
 #include "BrelioCore/JXHttpRequest.h"
 #include "BrelioCore/JXSRWLock.h"
 #include "BrelioCore/TextConvert.h"
+#include "BrelioServices/Log.h"
 #include "BuildConfig.h"
 
 namespace {
@@ -28,21 +29,30 @@ void PrepareRequest(CJXHttpRequest& request, const wchar_t* extraHeaders) {
     request.SetUserAgent(userAgent);
 }
 
-HRESULT Finish(CJXHttpRequest& request, HRESULT sent, RequestStatus& status) {
+// A request ends at a redirect off its own host (CJXHttpRequest follows
+// none): the answer of a server that would steer the session elsewhere.
+void LogRefusedRedirect(const CJXHttpRequest& request, const CJXUri& uri, HRESULT sent) {
+    if (sent != CJXHttpRequest::E_REDIRECT_REFUSED) return;
+    Log(L"Redirect refused(%lu): %s to '%s'.", request.GetStatusCode(), uri.c_str(), request.GetLocation().c_str());
+}
+
+HRESULT Finish(CJXHttpRequest& request, const CJXUri& uri, HRESULT sent, RequestStatus& status) {
     request.Close(false);
+    LogRefusedRedirect(request, uri, sent);
     if (sent < 0) return sent;
     status.statusCode = request.GetStatusCode();
     return status.statusCode == 200 ? S_OK : API_E_HTTP_STATUS;
 }
 
 template <typename Send>
-HRESULT SendWith(RequestStatus& status, const wchar_t* extraHeaders, bool applyTimeout, Send&& send) {
+HRESULT SendWith(RequestStatus& status, const CJXUri& uri, const wchar_t* extraHeaders, bool applyTimeout,
+                 Send&& send) {
     CJXHttpRequest request;
     PrepareRequest(request, extraHeaders);
     const HRESULT opened = request.Open(0);
     if (opened < 0) return opened;
     if (applyTimeout && status.receiveTimeout != 0xFFFFFFFF) request.SetOption(6, status.receiveTimeout, false);
-    return Finish(request, send(request), status);
+    return Finish(request, uri, send(request), status);
 }
 
 }  // namespace
@@ -68,21 +78,21 @@ const wchar_t* ServiceDomain() { return BRELIO_SERVICE_DOMAIN; }
 
 HRESULT HttpGet(RequestStatus& status, const CJXUri& uri, CJXMemoryStream& response,
                 const wchar_t* extraHeaders) {
-    return SendWith(status, extraHeaders, false, [&](CJXHttpRequest& r) {
+    return SendWith(status, uri, extraHeaders, false, [&](CJXHttpRequest& r) {
         return r.GetResponse(uri, CJXHttpRequest::kRead, nullptr, 0, &response, kRequestFlags);
     });
 }
 
 HRESULT HttpPost(RequestStatus& status, const CJXUri& uri, CJXMemoryStream& response, const void* body,
                  DWORD length, const wchar_t* extraHeaders) {
-    return SendWith(status, extraHeaders, true, [&](CJXHttpRequest& r) {
+    return SendWith(status, uri, extraHeaders, true, [&](CJXHttpRequest& r) {
         return r.GetResponse(uri, CJXHttpRequest::kSubmit, body, length, &response, kRequestFlags);
     });
 }
 
 HRESULT HttpPostFile(RequestStatus& status, const CJXUri& uri, CJXMemoryStream& response, HANDLE file,
                      const wchar_t* extraHeaders, const CJXHttpRequest::FileBodyCheck& check) {
-    return SendWith(status, extraHeaders, false, [&](CJXHttpRequest& r) {
+    return SendWith(status, uri, extraHeaders, false, [&](CJXHttpRequest& r) {
         r.SetFileBodyCheck(check);
         return r.GetResponse(uri, CJXHttpRequest::kSubmit, file, &response, kRequestFlags);
     });
@@ -90,7 +100,7 @@ HRESULT HttpPostFile(RequestStatus& status, const CJXUri& uri, CJXMemoryStream& 
 
 HRESULT HttpPut(RequestStatus& status, const CJXUri& uri, CJXMemoryStream& response, const void* body,
                 DWORD length, const wchar_t* extraHeaders) {
-    return SendWith(status, extraHeaders, false, [&](CJXHttpRequest& r) {
+    return SendWith(status, uri, extraHeaders, false, [&](CJXHttpRequest& r) {
         return r.GetResponse(uri, CJXHttpRequest::kReplace, body, length, &response, kRequestFlags);
     });
 }
@@ -98,7 +108,7 @@ HRESULT HttpPut(RequestStatus& status, const CJXUri& uri, CJXMemoryStream& respo
 HRESULT HttpPutFileRange(RequestStatus& status, const CJXUri& uri, CJXMemoryStream& response,
                          HANDLE file, ULONGLONG offset, DWORD length, const wchar_t* extraHeaders,
                          const CJXHttpRequest::FileBodyCheck& check) {
-    return SendWith(status, extraHeaders, false, [&](CJXHttpRequest& r) {
+    return SendWith(status, uri, extraHeaders, false, [&](CJXHttpRequest& r) {
         r.SetFileBodyCheck(check);
         return r.GetResponse(uri, CJXHttpRequest::kReplace, file, offset, length, &response, kRequestFlags);
     });
@@ -114,6 +124,7 @@ ApiErrorCode DownloadRaw(RequestStatus&, uint64_t fileId, HANDLE file) {
     const HRESULT got = request.Download(uri, file, kRequestFlags, nullptr, 0);
     const DWORD code = request.GetStatusCode();
     request.Close(false);
+    LogRefusedRedirect(request, uri, got);
     if (got < 0) return got;
     return code == 200 ? S_OK : API_E_HTTP_STATUS;
 }

@@ -32,7 +32,7 @@ bool CFileSyncThread::CheckStop() {
 }
 
 CLocalStorage CFileSyncThread::Storage() const {
-    return CLocalStorage(m_env.storageMutex, m_env.databasePath.c_str(), m_env.syncRoot.c_str());
+    return CLocalStorage(m_env.storageMutex, m_env.databasePath.c_str(), m_env.syncRoot.c_str(), &m_storageFailures);
 }
 
 std::wstring CFileSyncThread::RootJoin(const std::wstring& relative) const {

@@ -90,6 +90,7 @@ void CFileSyncThread::RunPartialPass() {
     m_env.syncManager->NotifyStatus(IDS_SYNC_STARTED);
     m_passIncomplete = false;
     m_itemFailed = false;
+    m_storageFailures = 0;
     ReadWalkRefusal();
     Log(L"Partial Sync started.");
     const HRESULT synced = PartialSync();
@@ -104,6 +105,7 @@ void CFileSyncThread::FullSync() {
     const HRESULT revisionRead = GetDriveRevision(driveRevision);
     m_passIncomplete = false;
     m_itemFailed = false;
+    m_storageFailures = 0;
     m_walkRefusedNow = false;
     ReadWalkRefusal();
     const HRESULT walked = FullSyncWalk();
@@ -138,12 +140,14 @@ void CFileSyncThread::FullSync() {
 }
 
 void CFileSyncThread::NotifyPassEnd(bool succeeded) {
-    // "Completed" after a refused walk or a failed item would tell the user
-    // that all is well while nothing, or not everything, was synced.
+    // "Completed" after a refused walk, a failed item or a failed storage
+    // operation would tell the user that all is well while nothing, or not
+    // everything, was synced or recorded.
     UINT status = IDS_SYNC_COMPLETED;
     if (m_walkRefused)
         status = IDS_SYNC_FOLDER_GONE;
-    else if (!succeeded || m_itemFailed || CheckStop())
+    else if (!succeeded || m_itemFailed || m_storageFailures != 0 || CheckStop())
         status = IDS_SYNC_INCOMPLETE;
+    if (m_storageFailures != 0) Log(L"%u storage operations of the pass failed.", m_storageFailures);
     m_env.syncManager->NotifyStatus(status);
 }

@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "BrelioServices/RegistryLayout.h"
 #include "BrelioSync/PassSchedule.h"
 #include "StorageFixture.h"
 
 namespace brelio::test {
 namespace {
 
-constexpr DWORD kIdleTime = 500;
+constexpr DWORD kIdleTime = kMinSyncIdleTime;
 
 // A file written again and again, more often than the idle time, while
 // another file is edited once.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "BrelioServices/RegistryLayout.h"
 #include "StorageFixture.h"
 
 namespace brelio::test {
@@ -220,7 +221,7 @@ TEST_F(StorageUpdateTest, AThreadObjectDeletedWhileRunningWritesWhatWasQueuedAnd
 }
 
 TEST_F(StorageUpdateTest, QuietTimeSetsThePartialSyncEventEveryPeriod) {
-    SetSyncIdleTime(200);
+    SetSyncIdleTime(kMinSyncIdleTime);
     StartStorage();
     EXPECT_EQ(m_partialSync.Wait(10000), 0u);
     EXPECT_EQ(m_partialSync.Wait(10000), 0u) << "set again after another quiet period";

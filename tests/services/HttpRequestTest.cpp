@@ -1,6 +1,6 @@
 // What a caller of the HTTP request chooses: who follows a redirect, and
-// how long an answer may be. The REST senders keep the stack's own
-// following.
+// how long an answer may be. The REST senders follow a redirect within
+// their own host.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -71,7 +71,7 @@ TEST_F(HttpRequest, TheCallerChoosesWhoFollowsARedirect) {
         EXPECT_EQ(RequestedPaths(), c.requested);
     }
 
-    // The REST senders of the sync engine take the stack's following.
+    // The REST senders of the sync engine follow one within their host.
     ClearLog();
     RedirectDrivesTo(elsewhere);
     RequestStatus status;

@@ -96,6 +96,22 @@ TEST_F(SettingsRead, SyncIdleTimeIsADwordReadOnEachUse) {
     EXPECT_EQ(GetSyncIdleTime(), 600000u) << "REG_BINARY";
 }
 
+// An idle time of nothing would poll the drive without a pause: the
+// shortest taken is a second. A mistyped value still means the default.
+TEST_F(SettingsRead, SyncIdleTimeBelowASecondIsASecond) {
+    const struct {
+        DWORD stored;
+        DWORD taken;
+    } cases[] = {{0, 1000}, {1, 1000}, {999, 1000}, {1000, 1000}, {1001, 1001}, {0xFFFFFFFF, 0xFFFFFFFF}};
+    for (const auto& c : cases) {
+        WriteRawDword(kSettingsKeyPath, kSyncIdleTimeValue, c.stored);
+        EXPECT_EQ(GetSyncIdleTime(), c.taken) << c.stored;
+    }
+    const BYTE shortDword[] = {0, 0};
+    WriteRaw(kSettingsKeyPath, kSyncIdleTimeValue, REG_DWORD, shortDword, sizeof(shortDword));
+    EXPECT_EQ(GetSyncIdleTime(), 600000u) << "a REG_DWORD of two bytes";
+}
+
 TEST_F(SettingsRead, TestModeIsReadOnEachUse) {
     EXPECT_FALSE(IsTestMode());
     WriteRawDword(kSettingsKeyPath, kTestModeValue, 1);

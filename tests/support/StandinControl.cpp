@@ -50,6 +50,10 @@ Json::Value ControlPost(const std::string& pathAndQuery, const Json::Value& body
     return Call(CJXHttpRequest::kSubmit, pathAndQuery, Json::writeString(writer, body));
 }
 
+std::string ElsewhereAddress(const std::string& path) {
+    return std::string("http://") + kElsewhereHost + ":" + BRELIO_STRINGIZE(BRELIO_STANDIN_PORT) + path;
+}
+
 std::wstring StandinAccount::SessionHeader() const {
     return L"SESSION: " + Utf8ToWide(session) + L"\r\nBrelio-Tenant-Domain: " + Utf8ToWide(tenantDomain);
 }

@@ -19,6 +19,12 @@ struct StandinAccount {
     std::wstring SessionHeader() const;
 };
 
+// An address on the stand-in under a host that is none of the service's
+// ("elsewhere.localhost"): where a redirect may try to steer a request.
+// Whatever reaches it is in the request log under that host.
+std::string ElsewhereAddress(const std::string& path);
+inline constexpr char kElsewhereHost[] = "elsewhere.localhost";
+
 StandinAccount CreateAccount(const std::string& tenant = "acme", const std::string& userCode = "user@acme");
 
 }  // namespace brelio::test

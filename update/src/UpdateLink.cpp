@@ -16,6 +16,7 @@ constexpr DWORD kMaxLinkLength = 2084;
 struct LinkParts {
     INTERNET_SCHEME scheme = static_cast<INTERNET_SCHEME>(0);
     std::wstring host;
+    INTERNET_PORT port = 0;  // the scheme's own when the link names none
     bool hasUserInfo = false;
 };
 
@@ -35,6 +36,7 @@ bool CrackLink(const std::wstring& link, LinkParts& parts) {
     if (!::WinHttpCrackUrl(link.c_str(), static_cast<DWORD>(link.size()), 0, &components)) return false;
     parts.scheme = components.nScheme;
     parts.host.assign(components.lpszHostName ? components.lpszHostName : L"", components.dwHostNameLength);
+    parts.port = components.nPort;
     parts.hasUserInfo = components.dwUserNameLength > 0 || components.dwPasswordLength > 0;
     return true;
 }
@@ -62,7 +64,8 @@ bool IsTrustedUpdateLink(const std::wstring& link, const std::wstring& updateBas
     LinkParts parts;
     if (!CrackLink(updateBase, base) || base.host.empty()) return false;
     if (!CrackLink(link, parts)) return false;
-    if (parts.scheme != base.scheme) return false;
+    // Another port of a trusted host may be another program's.
+    if (parts.scheme != base.scheme || parts.port != base.port) return false;
     if (parts.hasUserInfo || parts.host.empty()) return false;
     return EqualNoCase(parts.host, base.host) || IsInDomain(parts.host, serviceDomain);
 }

@@ -139,6 +139,8 @@ private:
     // process ends.
     void DestroyFrameNow();
     HRESULT ReplaceLocalStorage(HWND owner, const std::wstring& path);
+    // The database could not be replaced, or cannot be used at all.
+    void TellStorageFailure(HWND owner, HRESULT failure);
     bool InteractiveLogin(HWND owner);
 
     HINSTANCE m_instance = nullptr;

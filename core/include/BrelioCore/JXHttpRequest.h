@@ -21,11 +21,28 @@ public:
     // A response body longer than the caller's limit.
     static constexpr HRESULT E_TOO_LARGE = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
 
-    // Who follows a redirect. kFollow: the HTTP stack, to wherever the
-    // server points (never from https to http). kReturn: nobody; the 3xx
-    // answer is the response, and GetLocation tells where it points, so
-    // that a caller that must know where it reads from follows it itself.
-    enum class Redirects { kFollow, kReturn };
+    // A redirect that the request did not follow: it pointed off the
+    // request's own scheme, host and port, or it would change the request.
+    static constexpr HRESULT E_REDIRECT_REFUSED = HRESULT_FROM_WIN32(12156);  // ERROR_WINHTTP_REDIRECT_FAILED
+    // Redirects followed before a request gives up.
+    static constexpr int kMaxRedirects = 5;
+
+    // Who follows a redirect. kSameOrigin: the request itself, only to the
+    // scheme, host and port it was sent to, and only when the request stays
+    // as it was (a 307 or 308, or any redirect of a read); any other
+    // redirect ends it with E_REDIRECT_REFUSED, before anything goes to
+    // where it points. kFollow: the HTTP stack, to wherever the server
+    // points (never from https to http), headers and body included.
+    // kReturn: nobody; the 3xx answer is the response, and GetLocation
+    // tells where it points, so that a caller that must know where it
+    // reads from follows it itself.
+    enum class Redirects { kSameOrigin, kFollow, kReturn };
+
+    // The address a redirect from `from` to `location` (absolute or
+    // relative) leads to, in `target`, when it has the scheme, host and
+    // port of `from` and no user information. False otherwise.
+    [[nodiscard]] static bool ResolveSameOriginRedirect(const std::wstring& from, const std::wstring& location,
+                                                        std::wstring& target);
     // How a response body that goes into a file is read. kWholeChunks: a
     // megabyte at a time, for speed; under Wine such a read holds the
     // thread until its chunk is full or the body ends, past any cancel.
@@ -47,7 +64,7 @@ public:
     HRESULT Open(int reserved = 0);
     // Option 6 bounds every wait for data, response headers included.
     HRESULT SetOption(DWORD option, DWORD value, bool reserved = false);
-    // kFollow unless set.
+    // kSameOrigin unless set.
     void SetRedirects(Redirects redirects) { m_redirects = redirects; }
     // kWholeChunks unless set.
     void SetFileReads(FileReads reads) { m_fileReads = reads; }
@@ -99,13 +116,17 @@ private:
     struct Body;
     struct Sink;
     HRESULT Send(const CJXUri& uri, int method, const Body& body, const Sink& sink, DWORD flags);
+    // One request to one address. With kSameOrigin, a redirect answer sets
+    // `redirected` and leaves its body unread.
+    HRESULT SendOnce(const std::wstring& address, int method, const Body& body, const Sink& sink, DWORD flags,
+                     bool& redirected);
 
     std::wstring m_headers;
     std::wstring m_userAgent;
     DWORD m_receiveTimeout = 0;  // 0: WinHTTP's own
     DWORD m_statusCode = 0;
     std::wstring m_location;
-    Redirects m_redirects = Redirects::kFollow;
+    Redirects m_redirects = Redirects::kSameOrigin;
     ULONGLONG m_responseLimit = ~0ULL;
     FileReads m_fileReads = FileReads::kWholeChunks;
     FileBodyCheck m_fileBodyCheck;

@@ -4,7 +4,8 @@
 // Settings read straight from the registry on each use (they are changed by
 // hand while the program runs), and the two one-value writers.
 
-// "SyncIdleTime" in ms when it is a REG_DWORD; 600000 otherwise.
+// "SyncIdleTime" in ms when it is a REG_DWORD, and at least
+// kMinSyncIdleTime; 600000 otherwise.
 DWORD GetSyncIdleTime();
 // "TestMode" is a REG_DWORD holding exactly 1.
 bool IsTestMode();

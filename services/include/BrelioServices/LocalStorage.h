@@ -19,10 +19,13 @@
 // are S_OK, S_FALSE (no row) or E_FAIL; a failure is logged as
 // "<operation> Exception: <SQLite code>". The code 24 means the file is not
 // a database of our schema version; it is then left untouched. The object
-// borrows the mutex and both texts, which must outlive it.
+// borrows the mutex and both texts, which must outlive it, and the failure
+// count when given: each failed operation adds one to it, so that work
+// made of many operations knows whether all of them were done.
 class CLocalStorage {
 public:
-    CLocalStorage(CNamedMutex* mutex, const wchar_t* databasePath, const wchar_t* rootFolder);
+    CLocalStorage(CNamedMutex* mutex, const wchar_t* databasePath, const wchar_t* rootFolder,
+                  unsigned* failures = nullptr);
     CLocalStorage(const CLocalStorage&) = delete;
     CLocalStorage& operator=(const CLocalStorage&) = delete;
 
@@ -92,6 +95,7 @@ public:
 private:
     using Work = std::function<HRESULT(CSQLiteConnection&)>;
     [[nodiscard]] HRESULT Run(const wchar_t* operation, OpenMode mode, const Work& work);
+    void CountFailure();
     std::wstring RowName(const wchar_t* path) const;
     FileRecord RecordOf(const FileInfo& info, const wchar_t* path, uint64_t size, uint64_t lastWriteTime,
                         int status) const;
@@ -99,4 +103,5 @@ private:
     CNamedMutex* m_mutex;
     const wchar_t* m_databasePath;
     const wchar_t* m_rootFolder;
+    unsigned* m_failures;
 };

@@ -34,3 +34,5 @@ inline constexpr size_t kAccountMaxLength = 127;
 inline constexpr size_t kStoredPathMaxLength = MAX_PATH;
 
 inline constexpr DWORD kDefaultSyncIdleTime = 600000;  // ms
+// The shortest idle time taken: each one ends in a poll of the drive.
+inline constexpr DWORD kMinSyncIdleTime = 1000;  // ms

@@ -40,7 +40,10 @@ const wchar_t* MemberApiBase();
 const wchar_t* ServiceDomain();
 
 // The senders. Each returns 0 for HTTP 200, API_E_HTTP_STATUS for another
-// status (then statusCode holds it), or the transport HRESULT.
+// status (then statusCode holds it), or the transport HRESULT. A redirect
+// is followed only within the request's own scheme, host and port; one
+// that points elsewhere ends the request with
+// CJXHttpRequest::E_REDIRECT_REFUSED and a log line naming its target.
 [[nodiscard]] HRESULT HttpGet(RequestStatus& status, const CJXUri& uri, CJXMemoryStream& response,
                               const wchar_t* extraHeaders = nullptr);
 [[nodiscard]] HRESULT HttpPost(RequestStatus& status, const CJXUri& uri, CJXMemoryStream& response, const void* body,

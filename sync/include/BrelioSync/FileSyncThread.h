@@ -367,6 +367,10 @@ private:
     // Set when an item of the pass failed: the pass does not close as
     // completed. (An item the walk leaves to the partial sync is no failure.)
     bool m_itemFailed = false;
+    // Storage operations of the pass that failed: what they were to record
+    // is not recorded, so the pass does not close as completed either.
+    // Counted through every CLocalStorage the pass makes.
+    mutable unsigned m_storageFailures = 0;
     // A walk of the sync folder was refused and none has succeeded since.
     bool m_walkRefused = false;
     // This pass's walk refused to start: the pass ends there, with the

@@ -149,6 +149,77 @@ TEST_F(LocalStorage, AFailedReplacementIsShownAndTheFileKept) {
     EXPECT_EQ(m_app->StartSyncThreads(), HRESULT_FROM_WIN32(ERROR_NOT_READY));
 }
 
+// A folder in the database's place, or a file this program may not write,
+// can never hold the sync state: the user is told, what is there stays as
+// it is, and the engine does not start on it, whatever the answer to
+// keeping an existing database.
+TEST_F(LocalStorage, ADatabasePathThatCannotBeUsedIsShownAndTheEngineDoesNotStart) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::function<bool()> unchanged;
+        std::function<void()> remove;
+        // A file may go to the recycle bin for a new database; a folder,
+        // maybe the user's own, never does.
+        bool replacedWhenAsked;
+    };
+    const Case cases[] = {
+        {"a folder",
+         [&] {
+             ASSERT_TRUE(::CreateDirectoryW(m_path.c_str(), nullptr));
+             ASSERT_TRUE(WriteFileBytes(m_path + L"\\notes.txt", "the user's"));
+         },
+         [&] { return ReadFileBytes(m_path + L"\\notes.txt") == "the user's"; },
+         [&] { RemoveTree(m_path); },
+         false},
+        {"a read-only file",
+         [&] {
+             MakeOurDatabase();
+             ASSERT_TRUE(::SetFileAttributesW(m_path.c_str(), FILE_ATTRIBUTE_READONLY));
+         },
+         [&] { return HoldsKeptRow(); },
+         [&] {
+             ::SetFileAttributesW(m_path.c_str(), FILE_ATTRIBUTE_NORMAL);
+             ::DeleteFileW(m_path.c_str());
+         },
+         true},
+    };
+    struct Step {
+        const char* what;
+        std::function<HRESULT()> run;
+        std::vector<int> answers;
+        bool replaces;
+    };
+    const Step steps[] = {
+        {"the start-up check", [&] { return m_app->CheckLocalStorageVersion(nullptr); }, {IDOK}, false},
+        {"kept when asked", [&] { return m_app->ConfirmExistingStorage(nullptr); }, {IDYES, IDOK}, false},
+        {"replaced when asked", [&] { return m_app->ConfirmExistingStorage(nullptr); }, {IDNO, IDOK}, true},
+    };
+    for (const Case& c : cases) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(c.what) + ", " + step.what);
+            c.make();
+            CBoxAnswerer answerer(step.answers, {}, LoadStringText(IDS_APP_TITLE));
+            const HRESULT result = step.run();
+            if (step.replaces && c.replacedWhenAsked) {
+                EXPECT_EQ(result, S_OK);
+                EXPECT_EQ(Version(), kLocalStorageSchemaVersion);
+                EXPECT_FALSE(HoldsKeptRow());
+                EXPECT_TRUE(m_app->IsStorageReady());
+                c.remove();
+                continue;
+            }
+            EXPECT_TRUE(FAILED(result));
+            ASSERT_FALSE(answerer.Texts().empty());
+            EXPECT_EQ(answerer.Texts().back(), LoadStringText(IDS_SYNC_DATA_NOT_USABLE));
+            EXPECT_TRUE(c.unchanged());
+            EXPECT_FALSE(m_app->IsStorageReady());
+            EXPECT_EQ(m_app->StartSyncThreads(), HRESULT_FROM_WIN32(ERROR_NOT_READY));
+            c.remove();
+        }
+    }
+}
+
 // After the options window: a new sync folder asks about its database
 // while the workers are stopped; a new selection only restarts them with a
 // full sync.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BrelioCore/JXEvent.h"
+#include "BrelioServices/RegistryLayout.h"
 #include "BrelioSync/FileChangeQueue.h"
 #include "BrelioSync/FileMonitorThread.h"
 #include "BrelioSync/StorageUpdateThread.h"
@@ -18,7 +19,7 @@ namespace brelio::test {
 // with a short idle time so that passes follow local edits quickly.
 class EngineRunTest : public EngineTest {
 public:
-    static constexpr DWORD kIdleTime = 300;
+    static constexpr DWORD kIdleTime = kMinSyncIdleTime;
 
     void SetUp() override;
     void TearDown() override;

@@ -173,7 +173,7 @@ class ChangeRightAfterStart : public SyncManagerRun, public ::testing::WithParam
 
 TEST_P(ChangeRightAfterStart, IsSynced) {
     const RightAfterStart& c = GetParam();
-    const DWORD idleTime = 300;
+    const DWORD idleTime = kMinSyncIdleTime;
     ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kSettingsKeyPath, kSyncIdleTimeValue, REG_DWORD, &idleTime,
                                 sizeof(idleTime)),
               ERROR_SUCCESS);

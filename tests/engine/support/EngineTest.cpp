@@ -2,6 +2,7 @@
 
 #include "BrelioCore/TextConvert.h"
 #include "BrelioSync/FileTimes.h"
+#include "BrelioSync/SyncItem.h"
 
 namespace brelio::test {
 
@@ -110,6 +111,13 @@ size_t CountItems(const std::vector<PostedMessage>& items, int kind, const std::
             ++count;
     }
     return count;
+}
+
+std::wstring ClosingStatus(const std::vector<PostedMessage>& items) {
+    std::wstring closing;
+    for (const PostedMessage& item : items)
+        if (item.kind == SYNC_ITEM_STATUS) closing = item.path;
+    return closing;
 }
 
 }  // namespace brelio::test

@@ -60,5 +60,7 @@ Json::Value FileWithContent(const std::string& path, const std::string& content)
 
 // The posted items of one kind whose path ends with the text.
 size_t CountItems(const std::vector<PostedMessage>& items, int kind, const std::wstring& pathEnd);
+// The text of the last pass status among the posted items; empty when none.
+std::wstring ClosingStatus(const std::vector<PostedMessage>& items);
 
 }  // namespace brelio::test

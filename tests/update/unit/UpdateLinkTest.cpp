@@ -18,7 +18,10 @@ TEST(UpdateLink, ProductionTakesHttpsLinksOfTheServiceOnly) {
         {L"https://UPDATE.Brelio.com/a.cab", true},
         {L"https://cdn.brelio.com/a.cab", true},
         {L"https://brelio.com/a.cab", true},
-        {L"https://update.brelio.com:8443/a.cab", true},
+        {L"https://update.brelio.com:443/a.cab", true},
+        {L"https://cdn.brelio.com:443/a.cab", true},
+        {L"https://update.brelio.com:8443/a.cab", false},        // another port
+        {L"https://cdn.brelio.com:8443/a.cab", false},
         {L"http://update.brelio.com/a.cab", false},             // not HTTPS
         {L"ftp://update.brelio.com/a.cab", false},
         {L"file:///C:/a.cab", false},
@@ -36,10 +39,12 @@ TEST(UpdateLink, ProductionTakesHttpsLinksOfTheServiceOnly) {
         EXPECT_EQ(IsTrustedUpdateLink(c.link, base, domain), c.trusted) << brelio::WideToUtf8(c.link);
 }
 
-TEST(UpdateLink, TheSchemeIsTheUpdateHostsOwn) {
+TEST(UpdateLink, TheSchemeAndPortAreTheUpdateHostsOwn) {
     const std::wstring base = L"http://update.localhost:18480";
     EXPECT_TRUE(IsTrustedUpdateLink(L"http://update.localhost:18480/release/drive/files/a.cab", base, L"localhost"));
-    EXPECT_TRUE(IsTrustedUpdateLink(L"http://other.localhost/a.cab", base, L"localhost"));
+    EXPECT_TRUE(IsTrustedUpdateLink(L"http://other.localhost:18480/a.cab", base, L"localhost"));
+    EXPECT_FALSE(IsTrustedUpdateLink(L"http://other.localhost/a.cab", base, L"localhost"));
+    EXPECT_FALSE(IsTrustedUpdateLink(L"http://update.localhost:18481/a.cab", base, L"localhost"));
     EXPECT_FALSE(IsTrustedUpdateLink(L"https://update.localhost:18480/a.cab", base, L"localhost"));
     EXPECT_FALSE(IsTrustedUpdateLink(L"http://127.0.0.1:18480/a.cab", base, L"localhost"));
 }
@@ -58,6 +63,7 @@ TEST(UpdateLink, ARedirectIsFollowedOnlyToWhereALinkMayPoint) {
         {L"//cdn.brelio.com/m.json", L"https://cdn.brelio.com/m.json"},
         {L"http://update.brelio.com/release/drive/win", nullptr},  // from HTTPS to HTTP
         {L"https://evil.example/m.json", nullptr},
+        {L"https://cdn.brelio.com:8443/m.json", nullptr},
         {L"//evil.example/m.json", nullptr},
         {L"https://update.brelio.com@evil.example/m.json", nullptr},
         {L"https://user@update.brelio.com/m.json", nullptr},

@@ -2,9 +2,10 @@
 #include <string>
 
 // Only code from the service may run: a cabinet link is taken when its
-// scheme is the update host's own (HTTPS in production) and its host is
-// the update host or lies in the service domain. Anything else (another
-// scheme, another host, user information, no host) is refused.
+// scheme and port are the update host's own (HTTPS on its port in
+// production) and its host is the update host or lies in the service
+// domain. Anything else (another scheme or port, another host, user
+// information, no host) is refused.
 [[nodiscard]] bool IsTrustedUpdateLink(const std::wstring& link, const std::wstring& updateBase,
                                        const std::wstring& serviceDomain);
 
