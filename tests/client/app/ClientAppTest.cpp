@@ -13,6 +13,7 @@ ClientAppTest::BoundedRun ClientAppTest::s_run;
 
 void ClientAppTest::SetUp() {
     StandinTest::SetUp();
+    EndLeftoverPrograms();
     StoreSettings();
     WTL::GetAppModule().AddMessageLoop(&m_loop);
     m_app = CDriveApp::GetInstance();

@@ -100,7 +100,8 @@ TEST_F(FirstRun, TenantSignInOptionsDatabaseSyncAndTrayThroughTheRealWindows) {
             }
             return false;
         }
-        if (Frame() == nullptr || ::FindWindowW(L"BrelioDrive.OptionsWnd", nullptr) != nullptr) return false;
+        if (Frame() == nullptr || FindTopWindow(L"BrelioDrive.OptionsWnd", ::GetCurrentProcessId(), WindowVisibility::Any) != nullptr)
+            return false;
         if (!seeded) {
             // The web sign-in made a new member of the tenant; its drive
             // gets a file.

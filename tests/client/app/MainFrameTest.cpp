@@ -299,12 +299,17 @@ TEST_F(MainFrame, ASignOutEmptiesTheListAndTheStatusBarBeforeTheNewSignIn) {
 
     int linesDuringSignIn = -1;
     std::wstring statusDuringSignIn = L"not seen";
+    // The tenant window is this process's, and is told to close on every
+    // tick until it is gone.
+    bool seen = false;
     g_onTick = [&] {
-        const HWND tenant = ::FindWindowW(L"BrelioDrive.TenantWnd", nullptr);
-        if (tenant == nullptr || !::IsWindowVisible(tenant)) return;
-        linesDuringSignIn = panel.GetList().GetItemCount();
-        statusDuringSignIn = panel.GetStatusBar().GetText();
-        g_onTick = nullptr;
+        const HWND tenant = FindTopWindow(L"BrelioDrive.TenantWnd", ::GetCurrentProcessId(), WindowVisibility::VisibleOnly);
+        if (tenant == nullptr) return;
+        if (!seen) {
+            seen = true;
+            linesDuringSignIn = panel.GetList().GetItemCount();
+            statusDuringSignIn = panel.GetStatusBar().GetText();
+        }
         ::PostMessageW(tenant, WM_CLOSE, 0, 0);
     };
     const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, Tick);

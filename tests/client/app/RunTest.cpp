@@ -178,7 +178,7 @@ TEST_F(ClientRun, AFrameThatCannotBeMadeIsToldAndTheRunEndsWithMinusOne) {
         EXPECT_TRUE(answerer.WaitForBoxes(1, 30000));
         EXPECT_EQ(answerer.Texts(), std::vector<std::wstring>{LoadStringText(IDS_INIT_FAILED)});
         EXPECT_EQ(Frame(), nullptr);
-        EXPECT_EQ(::FindWindowW(L"BrelioDrive.MainFrame", nullptr), nullptr);
+        EXPECT_EQ(FindTopWindow(L"BrelioDrive.MainFrame", ::GetCurrentProcessId(), WindowVisibility::Any), nullptr);
         MSG quit;
         EXPECT_FALSE(::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     }

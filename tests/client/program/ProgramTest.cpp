@@ -26,6 +26,7 @@ class Program : public StandinTest {
 protected:
     void SetUp() override {
         StandinTest::SetUp();
+        EndLeftoverPrograms();
         StoreSignIn(m_account, m_folder.Path());
     }
     void TearDown() override {

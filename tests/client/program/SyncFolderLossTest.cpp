@@ -25,6 +25,7 @@ class ProgramSyncFolderLoss : public StandinTest {
 protected:
     void SetUp() override {
         StandinTest::SetUp();
+        EndLeftoverPrograms();
         m_root = m_folder / L"Drive";
         StoreSignIn(m_account, m_root);
         WriteSettingNumber(kEnableLoggingValue, 1);

@@ -33,6 +33,7 @@ class UpdateChain : public StandinTest {
 protected:
     void SetUp() override {
         StandinTest::SetUp();
+        EndLeftoverPrograms();
         // The program that starts after the update signs in silently.
         StoreSignIn(m_account, m_folder.Path());
         ClearRelease();

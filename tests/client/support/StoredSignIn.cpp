@@ -1,8 +1,12 @@
 #include "StoredSignIn.h"
 
 #include <gtest/gtest.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
 
 #include "BrelioCore/TextConvert.h"
+#include "BrelioCore/UniqueHandle.h"
 #include "BrelioServices/GlobalSettings.h"
 #include "BrelioServices/RegistryLayout.h"
 #include "BrelioServices/Settings.h"
@@ -49,6 +53,26 @@ long ReadSettingNumber(const wchar_t* name) {
 void WriteSettingNumber(const wchar_t* name, DWORD value) {
     ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kSettingsKeyPath, name, REG_DWORD, &value, sizeof(value)),
               ERROR_SUCCESS);
+}
+
+void EndLeftoverPrograms() {
+    const UniqueKernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry)) {
+        if (entry.th32ProcessID == ::GetCurrentProcessId()) continue;
+        if (_wcsicmp(entry.szExeFile, L"BrelioDrive.exe") != 0 && _wcsicmp(entry.szExeFile, L"BrelioLauncher.exe") != 0)
+            continue;
+        const UniqueKernelHandle process(
+            ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+        if (!process) continue;
+        std::printf("[ note ] %ls (process %lu) was still running; ended\n", entry.szExeFile,
+                    static_cast<unsigned long>(entry.th32ProcessID));
+        ::TerminateProcess(process.Get(), 99);
+        if (::WaitForSingleObject(process.Get(), 10000) != WAIT_OBJECT_0)
+            ReportWaitTimeout("a program left running to end", 10000, entry.th32ProcessID);
+    }
 }
 
 HWND FindTopWindow(const wchar_t* className, DWORD processId, WindowVisibility visibility) {

@@ -28,6 +28,11 @@ std::wstring ReadSettingText(const std::wstring& subkey, const wchar_t* name);
 long ReadSettingNumber(const wchar_t* name);
 void WriteSettingNumber(const wchar_t* name, DWORD value);
 
+// Ends every BrelioDrive.exe and BrelioLauncher.exe still running but this
+// process: one an earlier test left (started by the update flow, say) would
+// show windows of the same classes and use the same settings as this one's.
+void EndLeftoverPrograms();
+
 // The first top-level window of `className` that belongs to process
 // `processId` (any process for 0), visible or not as `visibility` asks.
 enum class WindowVisibility { Any, VisibleOnly };
