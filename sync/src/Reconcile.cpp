@@ -141,6 +141,14 @@ HRESULT CFileSyncThread::ActOnLocalChange(uint32_t code, const ChangeRecord& rec
             case CHANGE_MODIFIED_BOTH:
                 if (facts.exists) facts.matchedRowFound = storage.GetFile(matched->file.id, facts.matchedRow);
                 break;
+            case CHANGE_MODIFIED_LOCAL:
+                if (record.is_folder && record.action == CHANGE_ACTION_ADDED && pass.remoteChanges != nullptr) {
+                    const ChangeInfo* standing = FindRemoteChange(*pass.remoteChanges, record);
+                    if (standing != nullptr && standing->changeType == "updated" &&
+                        !IsFileType(standing->file.type.c_str()))
+                        facts.standingFolder = standing;
+                }
+                break;
             case CHANGE_REMOVED_LOCAL: {
                 if (record.file_id == 0) break;
                 facts.renamedLater = IsRenamedLater(record.file_id, pass);

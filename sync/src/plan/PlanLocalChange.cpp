@@ -124,6 +124,26 @@ void PlanModifiedBoth(const LocalChangeFacts& facts, ActionPlan& plan) {
     follow.wait = WaitOutcome::LeavesRemoteChange;
 }
 
+// A folder added here that meets a change of the drive at its name: a
+// folder has no content to send, only what it holds.
+void PlanFolderAddedHere(const LocalChangeFacts& facts, ActionPlan& plan) {
+    if (facts.standingFolder == nullptr) {
+        // Only an addition of the name without a row of it brings no folder
+        // of the drive along; a folder with a row is the drive's already.
+        if (facts.record.file_id == 0) plan.Add(ActionKind::CreateRemoteFolderAndWalk).path = facts.fullPath;
+        return;
+    }
+    // The drive has a folder there already: it is this one, and what is
+    // in it is settled item by item.
+    const FileInfo& remote = facts.standingFolder->file;
+    SyncAction& record = plan.Add(ActionKind::RecordListedFolder);
+    record.remote = remote;
+    record.path = facts.fullPath;
+    SyncAction& walk = plan.Add(ActionKind::WalkFolder);
+    walk.path = facts.fullPath;
+    walk.targetId = remote.id;
+}
+
 }  // namespace
 
 ActionPlan PlanLocalChange(const LocalChangeFacts& facts) {
@@ -146,6 +166,10 @@ ActionPlan PlanLocalChange(const LocalChangeFacts& facts) {
             break;
         case CHANGE_MODIFIED_LOCAL:
             if (!facts.exists) break;
+            if (record.is_folder) {
+                PlanFolderAddedHere(facts, plan);
+                break;
+            }
             {
                 SyncAction& upload = plan.Add(ActionKind::UploadChanged);
                 upload.fileId = record.file_id;

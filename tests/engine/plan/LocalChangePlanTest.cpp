@@ -64,6 +64,26 @@ const LocalCase kLocalCases[] = {
     {"an addition gone again sends nothing", CHANGE_ADDED_LOCAL, CHANGE_ACTION_ADDED,
      [](LocalChangeFacts& f) { f.exists = false; }, ""},
     {"an edit goes up", CHANGE_MODIFIED_LOCAL, CHANGE_ACTION_MODIFIED, nullptr, "UploadChanged"},
+    {"a new folder the drive has at its name takes that folder and walks it", CHANGE_MODIFIED_LOCAL,
+     CHANGE_ACTION_ADDED,
+     [](LocalChangeFacts& f) {
+         static ChangeInfo standing = [] {
+             ChangeInfo folder = Updated(8, L"/docs/report.txt", "");
+             folder.file.type = "folder";
+             return folder;
+         }();
+         f.record.is_folder = true;
+         f.record.file_id = 0;
+         f.standingFolder = &standing;
+     },
+     "RecordListedFolder,WalkFolder"},
+    {"a new folder meeting another change of its name goes up, never as a file", CHANGE_MODIFIED_LOCAL,
+     CHANGE_ACTION_ADDED,
+     [](LocalChangeFacts& f) {
+         f.record.is_folder = true;
+         f.record.file_id = 0;
+     },
+     "CreateRemoteFolderAndWalk"},
     {"an edit of a file gone again sends nothing", CHANGE_MODIFIED_LOCAL, CHANGE_ACTION_MODIFIED,
      [](LocalChangeFacts& f) { f.exists = false; }, ""},
     {"edited on both sides, gone here since: its later record meets the drive", CHANGE_MODIFIED_BOTH,
