@@ -73,6 +73,9 @@ struct PassContext {
     // Remote items whose copy to a new place is under way: a walk of the
     // folder they are leaving must not bring them back here.
     std::set<uint64_t> movingIds;
+    // Every remote change this reconciliation fetched and has yet to carry
+    // out, for the remote phase's look at what else the drive did.
+    const ChangeInfoList* fetched = nullptr;
 };
 
 // Where a change stands in the drive's changes feed.
@@ -186,6 +189,8 @@ public:
     [[nodiscard]] HRESULT CreateRemoteFolder(uint64_t parentId, const wchar_t* path, const WIN32_FIND_DATAW& data,
                                              uint64_t& folderId);
     [[nodiscard]] HRESULT MakeConflictCopy(const wchar_t* path, std::wstring& copyPath);
+    // The conflict-copy name of the path, made now (TypeChange.cpp).
+    [[nodiscard]] HRESULT ConflictCopyName(const wchar_t* path, std::wstring& copyPath);
     // Where both sides changed: when the local file's content has the
     // remote entry's hash there is no conflict, and its row is written in
     // sync (the local size and time, the entry's id, hash and revision).
@@ -300,6 +305,11 @@ private:
     [[nodiscard]] HRESULT CreateRemoteFolderInAndWalk(const wchar_t* path, const WIN32_FIND_DATAW& data,
                                                       uint64_t parentId);
     bool IsSelected(const wchar_t* relativeName) const;
+    // A name that changed its kind on one side (TypeChange.cpp): the other
+    // side's item kept beside it under the conflict-copy name.
+    [[nodiscard]] HRESULT KeepDriveFileBeside(uint64_t fileId, const wchar_t* path);
+    [[nodiscard]] HRESULT SettleFolderReplacedHere(const ChangeRecord& record, const wchar_t* path, PassContext& pass);
+    [[nodiscard]] HRESULT SetTrashedItemAside(const wchar_t* path, bool isFolder);
 
     // The full-sync decisions for one local item or one leftover remote
     // entry, each in its own file.

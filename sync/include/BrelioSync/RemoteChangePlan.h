@@ -70,6 +70,9 @@ struct RemoteActFacts {
     FileRecord row;
     HRESULT metaResult = E_FAIL;
     ChangeInfo now;
+    // Trashed there: the drive gave the name to an item of the other kind,
+    // which this pass's changes bring.
+    bool nameGivenToOtherKind = false;
 };
 // Whether the decision asks the drive for the item's state now.
 bool NeedsDriveStateNow(const RemoteActFacts& facts);

@@ -28,9 +28,11 @@ void PlanRemovedHere(const LocalChangeFacts& facts, ActionPlan& plan) {
         facts.renamedAwayExists)
         return;
     // A folder's own revision does not tell whether anything in it changed
-    // on the drive: its content is looked at first.
+    // on the drive: its content is looked at first. Replaced here by a file
+    // of its name, it is settled beside that file.
     if (record.is_folder) {
-        SyncAction& removal = plan.Add(ActionKind::SettleLocalFolderRemoval);
+        SyncAction& removal = plan.Add(facts.otherKindHere ? ActionKind::SettleFolderReplacedHere
+                                                           : ActionKind::SettleLocalFolderRemoval);
         removal.record = record;
         removal.path = facts.fullPath;
         return;
@@ -178,6 +180,19 @@ ActionPlan PlanLocalChange(const LocalChangeFacts& facts) {
             break;
         case CHANGE_MODIFIED_BOTH:
             PlanModifiedBoth(facts, plan);
+            break;
+        case CHANGE_MODIFIED_REMOTE:
+            // A file replaced here by a folder of its name, edited on the
+            // drive: the edit beats the removal, and lives on beside the
+            // folder. (Otherwise the remote phase meets the edit.)
+            if (record.action == CHANGE_ACTION_REMOVED && !record.is_folder && record.file_id != 0 &&
+                facts.otherKindHere && facts.editThere != nullptr) {
+                SyncAction& keep = plan.Add(ActionKind::KeepDriveFileBeside);
+                keep.fileId = record.file_id;
+                keep.path = facts.fullPath;
+                keep.remoteChange = facts.editThere;
+                keep.takesRemoteChange = true;
+            }
             break;
         case CHANGE_REMOVED_LOCAL:
             PlanRemovedHere(facts, plan);

@@ -107,7 +107,10 @@ ActionPlan PlanRemoteChange(const RemoteActFacts& facts) {
         case CHANGE_REMOVED_REMOTE: {
             // The same checks as the full walk: work not uploaded yet, or an
             // edit made while the program was not running, is not recycled.
-            SyncAction& remove = plan.Add(ActionKind::DeleteLocalChecked);
+            // A name the drive made another kind keeps it: the local item
+            // goes beside it first, and is judged there.
+            SyncAction& remove =
+                plan.Add(facts.nameGivenToOtherKind ? ActionKind::SetTrashedItemAside : ActionKind::DeleteLocalChecked);
             remove.path = facts.fullPath;
             remove.isFolder = isFolder;
             break;

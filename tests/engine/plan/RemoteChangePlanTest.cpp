@@ -205,6 +205,8 @@ const ActCase kActCases[] = {
     {"edited there", CHANGE_MODIFIED_REMOTE, nullptr, "Download"},
     {"edited on both sides", CHANGE_MODIFIED_BOTH, nullptr, "ResolveBothModified"},
     {"trashed there: the walk's checks decide", CHANGE_REMOVED_REMOTE, nullptr, "DeleteLocalChecked"},
+    {"trashed there, its name given to an item of the other kind: set aside here first", CHANGE_REMOVED_REMOTE,
+     [](RemoteActFacts& f) { f.nameGivenToOtherKind = true; }, "SetTrashedItemAside"},
     {"moved there, no row: nothing to follow", CHANGE_MOVED_REMOTE, [](RemoteActFacts& f) { f.rowFound = S_FALSE; },
      ""},
     {"moved there, the row unreadable", CHANGE_MOVED_REMOTE, [](RemoteActFacts& f) { f.rowFound = E_FAIL; }, "Fail"},
