@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "BrelioCore/TextConvert.h"
@@ -21,42 +22,75 @@ namespace {
 
 const ExpectedTree kStart = {{"A", kFolderMark}, {"A/a1.txt", "a1 base"}};
 
-class UnrecordedFolder : public TwoSidedTest {};
+// How the folder came to the drive without its row.
+struct UnrecordedCase {
+    const char* name;
+    // Made by a full walk (its changes were never recorded: the database
+    // refused them too), else by a partial pass carrying out its record.
+    bool byAWalk;
+};
 
-TEST_F(UnrecordedFolder, IsTakenUpByTheNextPartialPass) {
+std::ostream& operator<<(std::ostream& out, const UnrecordedCase& row) { return out << row.name; }
+
+class UnrecordedFolder : public TwoSidedTest, public ::testing::WithParamInterface<UnrecordedCase> {
+protected:
+    // The pass runs while the drive makes the folder, whose answer is held
+    // until the database refuses writes.
+    void RunWhileTheFolderRowIsRefused(const std::function<void()>& pass) {
+        Json::Value held;
+        held["method"] = "POST";
+        held["path"] = "/create-folder$";
+        held["delayMs"] = 1500;
+        AddFault(held);
+        UniqueSqliteDatabase other;
+        ASSERT_EQ(sqlite3_open(WideToUtf8(m_database).c_str(), other.Put()), SQLITE_OK);
+        std::atomic<bool> locked{false};
+        std::thread holder([&] {
+            if (!WaitForFaultsTaken(60000)) return;
+            locked = sqlite3_exec(other.Get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        });
+        pass();
+        holder.join();
+        ASSERT_TRUE(locked) << "the database was not held while the folder's answer came";
+        ASSERT_EQ(sqlite3_exec(other.Get(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+};
+
+TEST_P(UnrecordedFolder, IsTakenUpByTheNextPartialPass) {
     ASSERT_NO_FATAL_FAILURE(StartSynced(kStart));
-    LocalMakeFolder("N");
-    LocalWrite("N/n1.txt", "n1 local");
-    RecordLocalChanges();
-    // The drive makes the folder; its answer is held until the database
-    // refuses writes.
-    Json::Value held;
-    held["method"] = "POST";
-    held["path"] = "/create-folder$";
-    held["delayMs"] = 1500;
-    AddFault(held);
-    UniqueSqliteDatabase other;
-    ASSERT_EQ(sqlite3_open(WideToUtf8(m_database).c_str(), other.Put()), SQLITE_OK);
-    std::atomic<bool> locked{false};
-    std::thread holder([&] {
-        if (!WaitForFaultsTaken(60000)) return;
-        locked = sqlite3_exec(other.Get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    });
-    RunPartial();
-    holder.join();
-    ASSERT_TRUE(locked) << "the database was not held while the folder's answer came";
-    ASSERT_EQ(sqlite3_exec(other.Get(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-    other.Reset();
+    const bool byAWalk = GetParam().byAWalk;
+    if (byAWalk) {
+        // The database refused the changes of that time too: only the walk
+        // finds the folder.
+        MakeLocalFolder(L"N");
+        LocalWrite("N/n1.txt", "n1 local", false);
+        ASSERT_NO_FATAL_FAILURE(RunWhileTheFolderRowIsRefused([&] { RunFull(); }));
+        // The user adds to the folder once the database takes writes again.
+        LocalWrite("N/n2.txt", "n2 local");
+    } else {
+        LocalMakeFolder("N");
+        LocalWrite("N/n1.txt", "n1 local");
+        RecordLocalChanges();
+        ASSERT_NO_FATAL_FAILURE(RunWhileTheFolderRowIsRefused([&] { RunPartial(); }));
+    }
     ASSERT_FALSE(HasRow(L"N")) << "the folder's row was written all the same";
-    ASSERT_NE(ChangeCount(), 0u) << "the folder's record waits";
+    ASSERT_TRUE(ItemAt("/N").isObject()) << "the drive has the folder";
 
+    RecordLocalChanges();
     RunPartial();
     RunPartial();
-    EXPECT_EQ(ChangeCount(), 0u) << "the record is settled";
+    EXPECT_EQ(ChangeCount(), 0u) << "the records are settled";
     EXPECT_FALSE(m_engine.IsPassIncomplete()) << "the pass did all it had to";
     EXPECT_TRUE(Converged());
-    EXPECT_TRUE(Holds({{"A", kFolderMark}, {"A/a1.txt", "a1 base"}, {"N", kFolderMark}, {"N/n1.txt", "n1 local"}}));
+    ExpectedTree expected = {{"A", kFolderMark}, {"A/a1.txt", "a1 base"}, {"N", kFolderMark}, {"N/n1.txt", "n1 local"}};
+    if (byAWalk) expected.push_back({"N/n2.txt", "n2 local"});
+    EXPECT_TRUE(Holds(expected));
     EXPECT_EQ(LogText().find("failed to upload"), std::string::npos) << "a folder was sent as a file";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnrecordedFolder,
+                         ::testing::Values(UnrecordedCase{"MadeByAPartialPass", false},
+                                           UnrecordedCase{"MadeByAFullWalk", true}),
+                         [](const ::testing::TestParamInfo<UnrecordedCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -82,6 +82,13 @@ const ClassifyCase kClassifyCases[] = {
          f.rowPath.clear();
      },
      CHANGE_NO_STORAGE_ROW},
+    {"a folder on both sides without a row: one folder, as in a full walk",
+     [](RemoteChangeFacts& f) {
+         f.change.file.type = "folder";
+         f.rowFound = S_FALSE;
+         f.row = FileRecord();
+     },
+     CHANGE_NO_STORAGE_ROW},
     {"new there", [](RemoteChangeFacts& f) {
          f.exists = false;
          f.statusRead = true;
@@ -223,7 +230,11 @@ const ActCase kActCases[] = {
     {"its name is another item's here: refused", CHANGE_NAME_TAKEN, nullptr, "Skip"},
     {"a new revision only", CHANGE_MODIFIED_REVISION, nullptr, "SetRevision"},
     {"unchanged", CHANGE_NONE, nullptr, ""},
-    {"trashed there, never here", CHANGE_NO_STORAGE_ROW, nullptr, ""},
+    {"trashed there, never here", CHANGE_NO_STORAGE_ROW,
+     [](RemoteActFacts& f) { f.change.changeType = "deleted"; }, ""},
+    {"a file here without a row is no folder to take", CHANGE_NO_STORAGE_ROW, nullptr, ""},
+    {"a folder on both sides without a row takes its row and is walked", CHANGE_NO_STORAGE_ROW,
+     [](RemoteActFacts& f) { f.change.file.type = "folder"; }, "RecordRemoteFolder,WalkFolder"},
 };
 
 RemoteActFacts ActFacts(uint32_t code) {
