@@ -20,12 +20,6 @@ namespace {
 
 bool IsDeleted(const ChangeInfo& change) { return change.changeType == "deleted"; }
 
-// An item of the other kind than the recorded one stands at the path.
-bool IsOtherKindAt(const std::wstring& path, bool isFolder) {
-    ItemState standing;
-    return ReadItemState(path.c_str(), standing) && standing.exists && standing.isFolder != isFolder;
-}
-
 // The drive has an item of the other kind at the place (a row name) now:
 // one of the fetched changes brings it there.
 bool IsNameGivenToOtherKind(const ChangeInfoList& fetched, const std::wstring& place, bool isFolder) {
@@ -169,14 +163,14 @@ HRESULT CFileSyncThread::ActOnLocalChange(uint32_t code, const ChangeRecord& rec
                 break;
             case CHANGE_MODIFIED_REMOTE:
                 if (record.action != CHANGE_ACTION_REMOVED || pass.remoteChanges == nullptr) break;
-                facts.otherKindHere = IsOtherKindAt(facts.fullPath, record.is_folder);
+                facts.otherKindHere = StandsAsOtherKind(facts.fullPath.c_str(), record.is_folder);
                 if (ChangeInfo* edit = FindRemoteChange(*pass.remoteChanges, record);
                     edit != nullptr && edit->changeType == "updated" &&
                     _wcsicmp(RemotePathToRowName(edit->file.path).c_str(), record.name.c_str()) == 0)
                     facts.editThere = edit;
                 break;
             case CHANGE_REMOVED_LOCAL: {
-                facts.otherKindHere = IsOtherKindAt(facts.fullPath, record.is_folder);
+                facts.otherKindHere = StandsAsOtherKind(facts.fullPath.c_str(), record.is_folder);
                 if (record.file_id == 0) break;
                 facts.renamedLater = IsRenamedLater(record.file_id, pass);
                 int status = FILE_STATUS_NONE;
@@ -218,7 +212,9 @@ HRESULT CFileSyncThread::ActOnRemoteChange(uint32_t code, const ChangeInfo& chan
     facts.change = change;
     facts.fullPath = fullPath;
     const FileInfo& remote = change.file;
-    if (code == CHANGE_REMOVED_REMOTE && pass.fetched != nullptr) {
+    if (code == CHANGE_NAME_TAKEN) {
+        facts.takenByOtherKind = StandsAsOtherKind(fullPath.c_str(), !IsFileType(remote.type.c_str()));
+    } else if (code == CHANGE_REMOVED_REMOTE && pass.fetched != nullptr) {
         facts.nameGivenToOtherKind =
             IsNameGivenToOtherKind(*pass.fetched, Relative(fullPath.c_str()), !IsFileType(remote.type.c_str()));
     } else if (code == CHANGE_MODIFIED_BOTH) {

@@ -50,9 +50,10 @@ bool IsNameTaken(const LocalNameFacts& local, const FileInfo& remote) {
     return local.isFolder == IsFileType(remote.type.c_str());
 }
 
-void AddTakenNameRefusal(ActionPlan& plan, const std::wstring& path, bool isFolder) {
+void AddTakenNameRefusal(ActionPlan& plan, const std::wstring& path, bool isFolder, bool byOtherKind) {
     plan.AddSkip(path, isFolder, HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS),
-                 L"another item has the same name but for letter case");
+                 byOtherKind ? L"an item of the other kind has the same name"
+                             : L"another item has the same name but for letter case");
 }
 
 RemoteClassification ClassifyRemote(const RemoteChangeFacts& facts) {
@@ -158,7 +159,7 @@ ActionPlan PlanRemoteChange(const RemoteActFacts& facts) {
             break;
         }
         case CHANGE_NAME_TAKEN:
-            AddTakenNameRefusal(plan, facts.fullPath, isFolder);
+            AddTakenNameRefusal(plan, facts.fullPath, isFolder, facts.takenByOtherKind);
             break;
         case CHANGE_MODIFIED_REVISION:
             plan.Add(ActionKind::SetRevision).remote = remote;
