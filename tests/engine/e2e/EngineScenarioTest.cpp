@@ -175,6 +175,35 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveAfterADownload{"ASaveOfTheSameSizeAndTime", false, "edited here!!!!!", true}),
     [](const ::testing::TestParamInfo<SaveAfterADownload>& info) { return info.param.title; });
 
+// The drive edits the file again before such a save goes up: the usual
+// conflict rules apply, and neither content is lost on either side.
+TEST_F(EngineScenario, ASaveRightAfterADownloadMeetsTheDrivesNextEditAsAConflict) {
+    Synced("/a.txt", L"a.txt", "before");
+    SettleRevision();
+    StartThreads();
+    EditRemotely("/a.txt", "edited elsewhere");
+    ASSERT_TRUE(WaitForLogLine("a.txt - downloaded."));
+    WriteLocal(L"a.txt", "saved here right after, longer");
+    EditRemotely("/a.txt", "edited elsewhere again");
+    // The drive's content keeps the name; the save lives on as its
+    // conflict copy, here and on the drive.
+    const auto copyOnTheDrive = [&] {
+        const Json::Value tree = ControlGet("/tree?session=" + m_account.session);
+        for (const Json::Value& item : tree["items"]) {
+            const std::string path = item["path"].asString();
+            if (!item["trashed"].asBool() && path.rfind("/a(conflicted and copied from ", 0) == 0 &&
+                RemoteHas(path, "saved here right after, longer"))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return RemoteHas("/a.txt", "edited elsewhere again") && copyOnTheDrive(); }))
+        << "both contents did not reach the drive";
+    EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(Local(L"a.txt")) == "edited elsewhere again"; }));
+    EXPECT_EQ(CountMatching(m_root, L"a(conflicted and copied from *).txt"), 1u);
+    EXPECT_EQ(LiveRemoteFiles(), 2u);
+}
+
 TEST_F(EngineScenario, ADownloadAloneIsNotSentBack) {
     Synced("/a.txt", L"a.txt", "before");
     SettleRevision();
