@@ -6,6 +6,8 @@
 // sides, so that nothing is lost and the next pass finds both in sync.
 #include <shlwapi.h>
 
+#include <cwchar>
+
 #include "BrelioCore/WideFormat.h"
 #include "BrelioServices/DriveApi.h"
 #include "BrelioServices/FileOperations.h"
@@ -15,6 +17,7 @@
 #include "BrelioSync/IgnoreScope.h"
 #include "BrelioSync/ItemState.h"
 #include "BrelioSync/LocalChangePlan.h"
+#include "BrelioSync/RemoteLookups.h"
 #include "BrelioSync/SyncManager.h"
 
 namespace {
@@ -68,8 +71,12 @@ HRESULT CFileSyncThread::SettleFolderReplacedHere(const ChangeRecord& record, co
     RequestStatus status;
     ChangeInfo meta;
     HRESULT hr = GetFileMeta(status, record.file_id, meta);
-    // Gone there too, or not to be asked: the removal's own rule.
-    if (FAILED(hr) || meta.changeType == "deleted") return SettleLocalFolderRemoval(record, path, pass);
+    // Gone there too, not to be asked, or no longer at the name (set beside
+    // it by a pass cut short, or moved there): the removal's own rule, at
+    // the folder's row.
+    if (FAILED(hr) || meta.changeType == "deleted" ||
+        _wcsicmp(RemotePathToRowName(meta.file.path).c_str(), record.name.c_str()) != 0)
+        return SettleLocalFolderRemoval(record, path, pass);
     // The local item of the other kind made here keeps the name; the
     // drive's folder is what goes beside it, there and in its rows.
     std::wstring beside;
