@@ -189,8 +189,6 @@ public:
     [[nodiscard]] HRESULT CreateRemoteFolder(uint64_t parentId, const wchar_t* path, const WIN32_FIND_DATAW& data,
                                              uint64_t& folderId);
     [[nodiscard]] HRESULT MakeConflictCopy(const wchar_t* path, std::wstring& copyPath);
-    // The conflict-copy name of the path, made now (TypeChange.cpp).
-    [[nodiscard]] HRESULT ConflictCopyName(const wchar_t* path, std::wstring& copyPath);
     // Where both sides changed: when the local file's content has the
     // remote entry's hash there is no conflict, and its row is written in
     // sync (the local size and time, the entry's id, hash and revision).
@@ -249,6 +247,8 @@ private:
     // A conflict copy of the file: one made earlier that holds the same
     // content, else a new one.
     [[nodiscard]] HRESULT KeepConflictCopy(const wchar_t* path, std::wstring& copyPath);
+    // The conflict-copy name of the path, made now (TypeChange.cpp).
+    [[nodiscard]] HRESULT ConflictCopyName(const wchar_t* path, std::wstring& copyPath);
 
     // Decisions where both sides changed one item since the last pass.
     // The item's row against its remote state: a move there is followed
@@ -305,11 +305,6 @@ private:
     [[nodiscard]] HRESULT CreateRemoteFolderInAndWalk(const wchar_t* path, const WIN32_FIND_DATAW& data,
                                                       uint64_t parentId);
     bool IsSelected(const wchar_t* relativeName) const;
-    // A name that changed its kind on one side (TypeChange.cpp): the other
-    // side's item kept beside it under the conflict-copy name.
-    [[nodiscard]] HRESULT KeepDriveFileBeside(uint64_t fileId, const wchar_t* path);
-    [[nodiscard]] HRESULT SettleFolderReplacedHere(const ChangeRecord& record, const wchar_t* path, PassContext& pass);
-    [[nodiscard]] HRESULT SetTrashedItemAside(const wchar_t* path, bool isFolder);
 
     // The full-sync decisions for one local item or one leftover remote
     // entry, each in its own file.
@@ -348,6 +343,11 @@ private:
     // An item renamed or moved here whose new place is gone again, with no
     // later record for it: it went with a folder deleted here.
     [[nodiscard]] HRESULT SettleVanishedItem(const ChangeRecord& record, PassContext& pass);
+    // A name that changed its kind on one side (TypeChange.cpp): the other
+    // side's item kept beside it under the conflict-copy name.
+    [[nodiscard]] HRESULT KeepDriveFileBeside(uint64_t fileId, const wchar_t* path);
+    [[nodiscard]] HRESULT SettleFolderReplacedHere(const ChangeRecord& record, const wchar_t* path, PassContext& pass);
+    [[nodiscard]] HRESULT SetTrashedItemAside(const wchar_t* path, bool isFolder);
     bool HasLocalChangesBelow(const wchar_t* folderPath);
     // Logs why the item waits; a failure also becomes a failed item.
     [[nodiscard]] HRESULT ReportSkipped(const wchar_t* path, bool isFolder, HRESULT reason, const wchar_t* why);
