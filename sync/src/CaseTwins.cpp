@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "BrelioSync/FileSyncThread.h"
+#include "BrelioSync/ItemState.h"
 #include "BrelioSync/RemoteChangePlan.h"
 #include "BrelioSync/SyncAction.h"
 #include "BrelioSync/WalkPlan.h"
@@ -44,7 +45,7 @@ bool CFileSyncThread::IsNameTakenFrom(const wchar_t* path, const FileInfo& remot
 
 HRESULT CFileSyncThread::RefuseTakenName(const wchar_t* path, bool isFolder) {
     ActionPlan plan;
-    AddTakenNameRefusal(plan, path, isFolder);
+    AddTakenNameRefusal(plan, path, isFolder, StandsAsOtherKind(path, isFolder));
     PassContext none;
     return ExecutePlan(plan, none);
 }

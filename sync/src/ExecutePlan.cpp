@@ -170,6 +170,12 @@ HRESULT CFileSyncThread::CarryOut(const SyncAction& action, PassContext& pass) {
             return DeleteLocalItemChecked(path, action.local, action.isFolder, action.targetId);
         case ActionKind::WalkFolder:
             return FullSyncFolder(path, action.targetId);
+        case ActionKind::KeepDriveFileBeside:
+            return KeepDriveFileBeside(action.fileId, path);
+        case ActionKind::SettleFolderReplacedHere:
+            return SettleFolderReplacedHere(action.record, path, pass);
+        case ActionKind::SetTrashedItemAside:
+            return SetTrashedItemAside(path, action.isFolder);
     }
     return E_UNEXPECTED;
 }

@@ -143,23 +143,9 @@ HRESULT CFileSyncThread::MoveLocal(uint64_t fileId, const wchar_t* newRelativePa
 
 HRESULT CFileSyncThread::MakeConflictCopy(const wchar_t* path, std::wstring& copyPath) {
     copyPath.clear();
-    const std::wstring extension = ::PathFindExtensionW(path);
-    SYSTEMTIME now;
-    ::GetLocalTime(&now);
-    std::wstring time;
-    brelio::FormatWide(time, L"%04u-%02u-%02u %02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
-                       now.wMinute, now.wSecond);
-    wchar_t computer[16] = L"";
-    DWORD computerLength = ARRAYSIZE(computer);
-    if (!::GetComputerNameW(computer, &computerLength)) computer[0] = L'\0';
-    std::wstring base = path;
-    base.resize(base.size() - extension.size());
     std::wstring copy;
-    if (!brelio::FormatWide(copy, m_env.syncManager->GetHost().LoadText(IDS_CONFLICT_COPY_NAME).c_str(), base.c_str(), computer,
-                            time.c_str(), extension.c_str()) ||
-        copy.empty() || copy.size() >= MAX_PATH)
-        return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-    HRESULT hr = S_OK;
+    HRESULT hr = ConflictCopyName(path, copy);
+    if (FAILED(hr)) return hr;
     {
         CIgnoreScope scope(m_env.syncManager->GetIgnoreList(), m_env.syncRoot.c_str());
         scope.Ignore(copy.c_str());

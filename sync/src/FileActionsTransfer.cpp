@@ -105,6 +105,7 @@ HRESULT CFileSyncThread::Download(const FileInfo& info, const wchar_t* path, Row
         else
             scope.IgnorePair(path, temporary.c_str());
         hr = DownloadFile(info.id, path, size, lastWrite, m_env.syncRoot.c_str(), keepEdited);
+        if (SUCCEEDED(hr)) scope.WroteContent(info.hash);
         scope.ReleaseAfter(CIgnoreScope::kReleaseDelay);
     }
     hr = FinishTransfer(hr, info, path, size, lastWrite, rowWrite, L"%s - downloaded.",

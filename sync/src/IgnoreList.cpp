@@ -94,7 +94,7 @@ std::vector<ReleasedWrite> CIgnoreList::TakeReleasedWrites() {
         if (IsMaskedLocked(entry.path)) continue;
         ItemState now;
         if (!ReadItemState(entry.written->fullPath.c_str(), now)) continue;
-        released.push_back({entry.written->fullPath, entry.written->state, now});
+        released.push_back({entry.written->fullPath, entry.written->state, now, entry.written->hash});
     }
     m_released.clear();
     return released;

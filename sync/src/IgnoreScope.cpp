@@ -8,9 +8,9 @@ namespace {
 // What the write left at the path, for the comparison once the path is no
 // longer masked. A pattern names no one item, and a path that cannot be
 // examined gives nothing to compare with.
-std::optional<WrittenItem> WrittenAt(const std::wstring& fullPath) {
+std::optional<WrittenItem> WrittenAt(const std::wstring& fullPath, const std::string& hash = {}) {
     if (fullPath.find(L'*') != std::wstring::npos) return std::nullopt;
-    WrittenItem item{fullPath, {}};
+    WrittenItem item{fullPath, {}, hash};
     if (!ReadItemState(fullPath.c_str(), item.state)) return std::nullopt;
     return item;
 }
@@ -27,6 +27,7 @@ void CIgnoreScope::Ignore(const wchar_t* fullPath) {
     if (m_armed) Release();
     m_first = GetRelativePath(fullPath, m_syncRoot);
     m_firstFull = fullPath;
+    m_firstHash.clear();
     m_second.clear();
     m_secondFull.clear();
     m_pair = false;
@@ -38,6 +39,7 @@ void CIgnoreScope::IgnorePair(const wchar_t* oldFullPath, const wchar_t* newFull
     if (m_armed) Release();
     m_first = GetRelativePath(oldFullPath, m_syncRoot);
     m_firstFull = oldFullPath;
+    m_firstHash.clear();
     m_second = GetRelativePath(newFullPath, m_syncRoot);
     m_secondFull = newFullPath;
     m_pair = true;
@@ -56,10 +58,10 @@ int CIgnoreScope::ReleaseAfter(DWORD milliseconds) {
     // left is taken now, so that a local edit made while the path is still
     // masked is told apart from the write once the mask is gone.
     if (m_pair)
-        m_list.RemovePairAfter(m_first.c_str(), m_second.c_str(), milliseconds, WrittenAt(m_firstFull),
+        m_list.RemovePairAfter(m_first.c_str(), m_second.c_str(), milliseconds, WrittenAt(m_firstFull, m_firstHash),
                                WrittenAt(m_secondFull));
     else
-        m_list.RemoveAfter(m_first.c_str(), milliseconds, WrittenAt(m_firstFull));
+        m_list.RemoveAfter(m_first.c_str(), milliseconds, WrittenAt(m_firstFull, m_firstHash));
     m_armed = false;
     return 0;
 }

@@ -23,3 +23,8 @@ bool ReadItemState(const wchar_t* path, ItemState& state) {
     state.lastWrite = FileTimeToTicks(data.ftLastWriteTime);
     return true;
 }
+
+bool StandsAsOtherKind(const wchar_t* path, bool isFolder) {
+    ItemState standing;
+    return ReadItemState(path, standing) && standing.exists && standing.isFolder != isFolder;
+}

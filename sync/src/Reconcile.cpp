@@ -9,6 +9,7 @@
 #include "BrelioServices/RelativePath.h"
 #include "BrelioSync/ChangeCodes.h"
 #include "BrelioSync/FileSyncThread.h"
+#include "BrelioSync/ItemState.h"
 #include "BrelioSync/LocalChangePlan.h"
 #include "BrelioSync/LocalName.h"
 #include "BrelioSync/RemoteChangePlan.h"
@@ -18,6 +19,16 @@
 namespace {
 
 bool IsDeleted(const ChangeInfo& change) { return change.changeType == "deleted"; }
+
+// The drive has an item of the other kind at the place (a row name) now:
+// one of the fetched changes brings it there.
+bool IsNameGivenToOtherKind(const ChangeInfoList& fetched, const std::wstring& place, bool isFolder) {
+    for (const ChangeInfo& change : fetched)
+        if (!IsDeleted(change) && IsFileType(change.file.type.c_str()) == isFolder &&
+            _wcsicmp(RemotePathToRowName(change.file.path).c_str(), place.c_str()) == 0)
+            return true;
+    return false;
+}
 
 }  // namespace
 
@@ -62,6 +73,7 @@ HRESULT CFileSyncThread::Reconcile(ChangeRecordList& localChanges, ChangeInfoLis
         if (matched != nullptr) RemoveRemoteChange(remoteChanges, matched);
     }
     pass.remoteChanges = nullptr;
+    pass.fetched = &remoteChanges;
     if (CheckStop()) {
         // Nothing of what is left ran: all of it waits for the next pass
         // (the local records are still in the change table).
@@ -141,7 +153,24 @@ HRESULT CFileSyncThread::ActOnLocalChange(uint32_t code, const ChangeRecord& rec
             case CHANGE_MODIFIED_BOTH:
                 if (facts.exists) facts.matchedRowFound = storage.GetFile(matched->file.id, facts.matchedRow);
                 break;
+            case CHANGE_MODIFIED_LOCAL:
+                if (record.is_folder && record.action == CHANGE_ACTION_ADDED && pass.remoteChanges != nullptr) {
+                    const ChangeInfo* standing = FindRemoteChange(*pass.remoteChanges, record);
+                    if (standing != nullptr && standing->changeType == "updated" &&
+                        !IsFileType(standing->file.type.c_str()))
+                        facts.standingFolder = standing;
+                }
+                break;
+            case CHANGE_MODIFIED_REMOTE:
+                if (record.action != CHANGE_ACTION_REMOVED || pass.remoteChanges == nullptr) break;
+                facts.otherKindHere = StandsAsOtherKind(facts.fullPath.c_str(), record.is_folder);
+                if (ChangeInfo* edit = FindRemoteChange(*pass.remoteChanges, record);
+                    edit != nullptr && edit->changeType == "updated" &&
+                    _wcsicmp(RemotePathToRowName(edit->file.path).c_str(), record.name.c_str()) == 0)
+                    facts.editThere = edit;
+                break;
             case CHANGE_REMOVED_LOCAL: {
+                facts.otherKindHere = StandsAsOtherKind(facts.fullPath.c_str(), record.is_folder);
                 if (record.file_id == 0) break;
                 facts.renamedLater = IsRenamedLater(record.file_id, pass);
                 int status = FILE_STATUS_NONE;
@@ -183,7 +212,12 @@ HRESULT CFileSyncThread::ActOnRemoteChange(uint32_t code, const ChangeInfo& chan
     facts.change = change;
     facts.fullPath = fullPath;
     const FileInfo& remote = change.file;
-    if (code == CHANGE_MODIFIED_BOTH) {
+    if (code == CHANGE_NAME_TAKEN) {
+        facts.takenByOtherKind = StandsAsOtherKind(fullPath.c_str(), !IsFileType(remote.type.c_str()));
+    } else if (code == CHANGE_REMOVED_REMOTE && pass.fetched != nullptr) {
+        facts.nameGivenToOtherKind =
+            IsNameGivenToOtherKind(*pass.fetched, Relative(fullPath.c_str()), !IsFileType(remote.type.c_str()));
+    } else if (code == CHANGE_MODIFIED_BOTH) {
         int status = FILE_STATUS_NONE;
         facts.hasRow = SUCCEEDED(Storage().GetFileStatus(remote.id, status)) && status != FILE_STATUS_NONE;
     } else if (code == CHANGE_MOVED_REMOTE || code == CHANGE_MOVED_BOTH) {

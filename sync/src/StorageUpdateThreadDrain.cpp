@@ -147,7 +147,12 @@ bool CStorageUpdateThread::Record(CSQLiteConnection* db, int openFailure, const 
         return false;
     }
     try {
-        RecordChange(*db, relative, change.isFolder, action);
+        // What stands at the path now tells a new item of another kind
+        // from the row's own.
+        ItemState standing;
+        std::optional<bool> standingFolder;
+        if (ReadItemState(change.path.c_str(), standing) && standing.exists) standingFolder = standing.isFolder;
+        RecordChange(*db, relative, change.isFolder, action, standingFolder);
     } catch (int code) {
         ReportNotRecorded(code, relative, action);
         return false;

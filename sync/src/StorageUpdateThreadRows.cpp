@@ -58,9 +58,21 @@ void DropReplacedRow(CSQLiteConnection& db, std::wstring_view name) {
 
 }  // namespace
 
-void RecordChange(CSQLiteConnection& db, std::wstring_view name, bool isFolder, int32_t action) {
+void RecordChange(CSQLiteConnection& db, std::wstring_view name, bool isFolder, int32_t action,
+                  std::optional<bool> standingFolder) {
     // The row's status and the change that explains it are written as one.
     CSQLiteTransaction transaction(db);
+    FileRecord row;
+    if (standingFolder && (action == CHANGE_ACTION_ADDED || action == CHANGE_ACTION_MODIFIED) &&
+        db.GetFile(name, row) && row.is_folder != *standingFolder) {
+        // Taken for the row's item, the change would make the new item an
+        // edit of the old one (a folder sent up as a file, or the reverse)
+        // and merge the old one's removal away: it is a change of a new
+        // item, and the row stays for the removal to settle.
+        db.InsertChange(name, L"", *standingFolder, action, 0);
+        transaction.Commit();
+        return;
+    }
     if (action == CHANGE_ACTION_MODIFIED) db.SetFileStatus(name, FILE_STATUS_CHANGED);
     db.AddChange(name, L"", isFolder, action);
     transaction.Commit();

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 class CSQLiteConnection;
@@ -8,8 +9,13 @@ class CSQLiteConnection;
 // failure is thrown as an int, as the connection throws it.
 
 // Added (1), removed (2) or modified (3). A modification also marks the
-// item's row as changed.
-void RecordChange(CSQLiteConnection& db, std::wstring_view name, bool isFolder, int32_t action);
+// item's row as changed. `standingFolder` tells what kind of item stands at
+// the name now, when something does: an added or modified item of the
+// other kind than the name's row is a new item that replaced the recorded
+// one (a file made a folder, a folder made a file), whose own removal is
+// recorded for that row.
+void RecordChange(CSQLiteConnection& db, std::wstring_view name, bool isFolder, int32_t action,
+                  std::optional<bool> standingFolder = std::nullopt);
 
 // A rename within the sync folder: the item's row (and the rows beneath a
 // folder) takes the new name, and a rename change is recorded. When the

@@ -1,6 +1,10 @@
 // The paths the sync thread wrote, once they are no longer masked: local
 // edits made while the write masked them, and late events of the write.
 #include <algorithm>
+#include <cstring>
+
+#include "BrelioCore/UniqueHandle.h"
+#include "BrelioServices/ContentHash.h"
 
 #include "BrelioServices/Log.h"
 #include "BrelioServices/RelativePath.h"
@@ -18,6 +22,22 @@ constexpr ULONGLONG kEchoWindow = 10000;
 // that the events of a move made just as the mask ended come first.
 constexpr ULONGLONG kFindingHold = 1500;
 
+// A file of the written size and time whose content is not what the write
+// left: an edit that kept both (a copy that keeps its source's time, a file
+// system of coarse times). A hash of unknown form, or a file that cannot be
+// read, tells nothing.
+bool HoldsOtherContent(const ReleasedWrite& write) {
+    if (write.writtenHash.empty() || !write.now.exists || write.now.isFolder) return false;
+    const ContentDigest digest = DigestOfHashText(write.writtenHash);
+    if (digest == ContentDigest::Unknown) return false;
+    const brelio::UniqueKernelHandle file(::CreateFileW(write.fullPath.c_str(), GENERIC_READ,
+                                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    std::string hash;
+    if (!file || FAILED(HashFileContent(digest, file.Get(), hash))) return false;
+    return _stricmp(hash.c_str(), write.writtenHash.c_str()) != 0;
+}
+
 }  // namespace
 
 void CStorageUpdateThread::TakeReleasedWrites() {
@@ -33,7 +53,7 @@ void CStorageUpdateThread::TakeReleasedWrites() {
     };
     for (const ReleasedWrite& write : m_ignoreList->TakeReleasedWrites()) {
         m_settledWrites[LowerPath(write.fullPath.c_str())] = {write.now, tick + kEchoWindow};
-        if (write.now.SameAs(write.written)) continue;
+        if (write.now.SameAs(write.written) && !HoldsOtherContent(write)) continue;
         Log(L"%s - changed while the sync's own write masked it.", write.fullPath.c_str());
         const bool replaced = write.written.exists && write.now.exists && write.written.isFolder != write.now.isFolder;
         // A gone item's folder flag is false, as the monitor reads it.

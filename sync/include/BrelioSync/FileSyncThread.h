@@ -73,6 +73,9 @@ struct PassContext {
     // Remote items whose copy to a new place is under way: a walk of the
     // folder they are leaving must not bring them back here.
     std::set<uint64_t> movingIds;
+    // Every remote change this reconciliation fetched and has yet to carry
+    // out, for the remote phase's look at what else the drive did.
+    const ChangeInfoList* fetched = nullptr;
 };
 
 // Where a change stands in the drive's changes feed.
@@ -244,6 +247,8 @@ private:
     // A conflict copy of the file: one made earlier that holds the same
     // content, else a new one.
     [[nodiscard]] HRESULT KeepConflictCopy(const wchar_t* path, std::wstring& copyPath);
+    // The conflict-copy name of the path, made now (TypeChange.cpp).
+    [[nodiscard]] HRESULT ConflictCopyName(const wchar_t* path, std::wstring& copyPath);
 
     // Decisions where both sides changed one item since the last pass.
     // The item's row against its remote state: a move there is followed
@@ -338,6 +343,11 @@ private:
     // An item renamed or moved here whose new place is gone again, with no
     // later record for it: it went with a folder deleted here.
     [[nodiscard]] HRESULT SettleVanishedItem(const ChangeRecord& record, PassContext& pass);
+    // A name that changed its kind on one side (TypeChange.cpp): the other
+    // side's item kept beside it under the conflict-copy name.
+    [[nodiscard]] HRESULT KeepDriveFileBeside(uint64_t fileId, const wchar_t* path);
+    [[nodiscard]] HRESULT SettleFolderReplacedHere(const ChangeRecord& record, const wchar_t* path, PassContext& pass);
+    [[nodiscard]] HRESULT SetTrashedItemAside(const wchar_t* path, bool isFolder);
     bool HasLocalChangesBelow(const wchar_t* folderPath);
     // Logs why the item waits; a failure also becomes a failed item.
     [[nodiscard]] HRESULT ReportSkipped(const wchar_t* path, bool isFolder, HRESULT reason, const wchar_t* why);

@@ -9,10 +9,13 @@
 #include "BrelioCore/JXSRWLock.h"
 #include "BrelioSync/ItemState.h"
 
-// What the sync thread left at a path it wrote, taken when its write ended.
+// What the sync thread left at a path it wrote, taken when its write ended:
+// the item's state and, for a file whose content it wrote, that content's
+// hash as the drive gives it (empty when not known).
 struct WrittenItem {
     std::wstring fullPath;
     ItemState state;
+    std::string hash;
 };
 
 // A path the sync thread wrote, once it is no longer masked: what the write
@@ -22,6 +25,7 @@ struct ReleasedWrite {
     std::wstring fullPath;
     ItemState written;
     ItemState now;
+    std::string writtenHash;
 };
 
 // The paths (relative to the sync root) that the sync thread is writing

@@ -23,6 +23,10 @@ public:
 
     void Ignore(const wchar_t* fullPath);
     void IgnorePair(const wchar_t* oldFullPath, const wchar_t* newFullPath);
+    // The write left content of this hash (as the drive gives it) at the
+    // first path: a file there of the same size and time once the path is
+    // out is still told from it by its content.
+    void WroteContent(const std::string& hash) { m_firstHash = hash; }
     int ReleaseAfter(DWORD milliseconds);
     bool IsArmed() const { return m_armed; }
 
@@ -33,6 +37,7 @@ private:
     const wchar_t* m_syncRoot;
     std::wstring m_first;  // relative to the root, as the list keeps it
     std::wstring m_firstFull;
+    std::string m_firstHash;
     std::wstring m_second;
     std::wstring m_secondFull;
     bool m_armed = false;

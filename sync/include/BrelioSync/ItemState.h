@@ -21,3 +21,6 @@ struct ItemState {
 // examined (access denied, a device error): that tells nothing, and an
 // item taken for gone would be deleted from the drive.
 [[nodiscard]] bool ReadItemState(const wchar_t* path, ItemState& state);
+
+// An item of the other kind than `isFolder` stands at the path now.
+[[nodiscard]] bool StandsAsOtherKind(const wchar_t* path, bool isFolder);

@@ -43,6 +43,15 @@ struct LocalChangeFacts {
     int status = FILE_STATUS_NONE;
     // Renamed here without an id: the item renamed away from this path.
     uint64_t renamedAwayHereId = 0;
+    // Removed here, and an item of the other kind stands at its name now:
+    // the name changed its kind here. The drive's edit of the removed file
+    // at that name, when this pass brought one.
+    bool otherKindHere = false;
+    ChangeInfo* editThere = nullptr;
+    // A folder added here that the drive has at its name already, from
+    // this pass's remote changes: made by a pass that could not write its
+    // row (the database full or held), or by another device.
+    const ChangeInfo* standingFolder = nullptr;
 };
 ActionPlan PlanLocalChange(const LocalChangeFacts& facts);
 

@@ -27,8 +27,9 @@ struct LocalNameFacts {
 // another drive item's (by its row), or a local item's of the other kind.
 bool IsNameTaken(const LocalNameFacts& local, const FileInfo& remote);
 // The drive's item refused for that: reported, nothing written on either
-// side.
-void AddTakenNameRefusal(ActionPlan& plan, const std::wstring& path, bool isFolder);
+// side. `byOtherKind`: the local item is of the other kind, not a name
+// that differs only in letter case.
+void AddTakenNameRefusal(ActionPlan& plan, const std::wstring& path, bool isFolder, bool byOtherKind);
 
 // One remote change, to be classified.
 struct RemoteChangeFacts {
@@ -70,6 +71,11 @@ struct RemoteActFacts {
     FileRecord row;
     HRESULT metaResult = E_FAIL;
     ChangeInfo now;
+    // Trashed there: the drive gave the name to an item of the other kind,
+    // which this pass's changes bring.
+    bool nameGivenToOtherKind = false;
+    // Its name taken here: by an item of the other kind.
+    bool takenByOtherKind = false;
 };
 // Whether the decision asks the drive for the item's state now.
 bool NeedsDriveStateNow(const RemoteActFacts& facts);

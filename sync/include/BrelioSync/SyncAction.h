@@ -132,6 +132,21 @@ enum class ActionKind {
     // The local folder at `path` walked against the drive's folder
     // `targetId`.
     WalkFolder,
+    // A name that changed its kind on one side. The side that changed it
+    // keeps the name; the other side's item lives on beside it under the
+    // conflict-copy name, on both sides.
+    // Made another kind here: the drive's file `fileId`, edited there,
+    // takes the conflict-copy name of `path` there and comes here under it.
+    KeepDriveFileBeside,
+    // Made another kind here: the drive's folder of the removed folder
+    // `record` takes the conflict-copy name there and here, and is settled
+    // as a folder removed here (what changed in it comes back under that
+    // name, the rest goes to the trash).
+    SettleFolderReplacedHere,
+    // Made another kind on the drive: the local item at `path`, which the
+    // drive trashed, takes the conflict-copy name here, and the deletion
+    // checks judge it there.
+    SetTrashedItemAside,
 };
 
 // The side an action changes.

@@ -28,9 +28,11 @@ void PlanRemovedHere(const LocalChangeFacts& facts, ActionPlan& plan) {
         facts.renamedAwayExists)
         return;
     // A folder's own revision does not tell whether anything in it changed
-    // on the drive: its content is looked at first.
+    // on the drive: its content is looked at first. Replaced here by a file
+    // of its name, it is settled beside that file.
     if (record.is_folder) {
-        SyncAction& removal = plan.Add(ActionKind::SettleLocalFolderRemoval);
+        SyncAction& removal = plan.Add(facts.otherKindHere ? ActionKind::SettleFolderReplacedHere
+                                                           : ActionKind::SettleLocalFolderRemoval);
         removal.record = record;
         removal.path = facts.fullPath;
         return;
@@ -124,6 +126,26 @@ void PlanModifiedBoth(const LocalChangeFacts& facts, ActionPlan& plan) {
     follow.wait = WaitOutcome::LeavesRemoteChange;
 }
 
+// A folder added here that meets a change of the drive at its name: a
+// folder has no content to send, only what it holds.
+void PlanFolderAddedHere(const LocalChangeFacts& facts, ActionPlan& plan) {
+    if (facts.standingFolder == nullptr) {
+        // Only an addition of the name without a row of it brings no folder
+        // of the drive along; a folder with a row is the drive's already.
+        if (facts.record.file_id == 0) plan.Add(ActionKind::CreateRemoteFolderAndWalk).path = facts.fullPath;
+        return;
+    }
+    // The drive has a folder there already: it is this one, and what is
+    // in it is settled item by item.
+    const FileInfo& remote = facts.standingFolder->file;
+    SyncAction& record = plan.Add(ActionKind::RecordListedFolder);
+    record.remote = remote;
+    record.path = facts.fullPath;
+    SyncAction& walk = plan.Add(ActionKind::WalkFolder);
+    walk.path = facts.fullPath;
+    walk.targetId = remote.id;
+}
+
 }  // namespace
 
 ActionPlan PlanLocalChange(const LocalChangeFacts& facts) {
@@ -146,6 +168,10 @@ ActionPlan PlanLocalChange(const LocalChangeFacts& facts) {
             break;
         case CHANGE_MODIFIED_LOCAL:
             if (!facts.exists) break;
+            if (record.is_folder) {
+                PlanFolderAddedHere(facts, plan);
+                break;
+            }
             {
                 SyncAction& upload = plan.Add(ActionKind::UploadChanged);
                 upload.fileId = record.file_id;
@@ -154,6 +180,19 @@ ActionPlan PlanLocalChange(const LocalChangeFacts& facts) {
             break;
         case CHANGE_MODIFIED_BOTH:
             PlanModifiedBoth(facts, plan);
+            break;
+        case CHANGE_MODIFIED_REMOTE:
+            // A file replaced here by a folder of its name, edited on the
+            // drive: the edit beats the removal, and lives on beside the
+            // folder. (Otherwise the remote phase meets the edit.)
+            if (record.action == CHANGE_ACTION_REMOVED && !record.is_folder && record.file_id != 0 &&
+                facts.otherKindHere && facts.editThere != nullptr) {
+                SyncAction& keep = plan.Add(ActionKind::KeepDriveFileBeside);
+                keep.fileId = record.file_id;
+                keep.path = facts.fullPath;
+                keep.remoteChange = facts.editThere;
+                keep.takesRemoteChange = true;
+            }
             break;
         case CHANGE_REMOVED_LOCAL:
             PlanRemovedHere(facts, plan);

@@ -27,6 +27,10 @@ uint32_t CodeOfPresentItem(const RemoteChangeFacts& facts) {
     const FileInfo& remote = facts.change.file;
     const FileRecord& row = facts.row;
     if (FAILED(facts.rowFound)) return CHANGE_NONE;
+    // A folder on both sides that has no row: made on the drive by a pass
+    // whose row write failed (the database full or held), or by another
+    // device beside the user here. As in a full walk, it is one folder.
+    if (facts.rowFound == S_FALSE && !IsFileType(remote.type.c_str())) return CHANGE_NO_STORAGE_ROW;
     // Renamed on the drive in letter case alone: the local name, the same
     // to the file system, is still to follow.
     if (DiffersOnlyInLetterCase(row.name, RemotePathToRowName(remote.path))) return CHANGE_MOVED_REMOTE;
@@ -46,9 +50,10 @@ bool IsNameTaken(const LocalNameFacts& local, const FileInfo& remote) {
     return local.isFolder == IsFileType(remote.type.c_str());
 }
 
-void AddTakenNameRefusal(ActionPlan& plan, const std::wstring& path, bool isFolder) {
+void AddTakenNameRefusal(ActionPlan& plan, const std::wstring& path, bool isFolder, bool byOtherKind) {
     plan.AddSkip(path, isFolder, HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS),
-                 L"another item has the same name but for letter case");
+                 byOtherKind ? L"an item of the other kind has the same name"
+                             : L"another item has the same name but for letter case");
 }
 
 RemoteClassification ClassifyRemote(const RemoteChangeFacts& facts) {
@@ -107,7 +112,10 @@ ActionPlan PlanRemoteChange(const RemoteActFacts& facts) {
         case CHANGE_REMOVED_REMOTE: {
             // The same checks as the full walk: work not uploaded yet, or an
             // edit made while the program was not running, is not recycled.
-            SyncAction& remove = plan.Add(ActionKind::DeleteLocalChecked);
+            // A name the drive made another kind keeps it: the local item
+            // goes beside it first, and is judged there.
+            SyncAction& remove =
+                plan.Add(facts.nameGivenToOtherKind ? ActionKind::SetTrashedItemAside : ActionKind::DeleteLocalChecked);
             remove.path = facts.fullPath;
             remove.isFolder = isFolder;
             break;
@@ -151,11 +159,26 @@ ActionPlan PlanRemoteChange(const RemoteActFacts& facts) {
             break;
         }
         case CHANGE_NAME_TAKEN:
-            AddTakenNameRefusal(plan, facts.fullPath, isFolder);
+            AddTakenNameRefusal(plan, facts.fullPath, isFolder, facts.takenByOtherKind);
             break;
         case CHANGE_MODIFIED_REVISION:
             plan.Add(ActionKind::SetRevision).remote = remote;
             break;
+        case CHANGE_NO_STORAGE_ROW: {
+            // Trashed there without a row here: nothing to do. A folder the
+            // drive has at a local folder's name takes its row, and what is
+            // in it is settled item by item.
+            if (IsChangeType(facts.change, "deleted") || !isFolder) break;
+            // Unrecorded, it waits for the next pass, unreported: a walk
+            // that met it has told it already.
+            SyncAction& record = plan.Add(ActionKind::RecordRemoteFolder);
+            record.remote = remote;
+            record.path = facts.fullPath;
+            SyncAction& walk = plan.Add(ActionKind::WalkFolder);
+            walk.path = facts.fullPath;
+            walk.targetId = remote.id;
+            break;
+        }
         default:
             break;
     }

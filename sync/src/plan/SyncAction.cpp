@@ -24,6 +24,7 @@ ActionSide SideOf(ActionKind kind) {
         case ActionKind::MoveRemoteByCopy:
         case ActionKind::RemoveRemoteLeftover:
         case ActionKind::DeleteRemoteEntry:
+        case ActionKind::KeepDriveFileBeside:
             return ActionSide::Drive;
         case ActionKind::Download:
         case ActionKind::DownloadById:
@@ -58,6 +59,8 @@ ActionSide SideOf(ActionKind kind) {
         case ActionKind::DeleteLocalItemChecked:
         case ActionKind::UploadChangedUnlisted:
         case ActionKind::WalkFolder:
+        case ActionKind::SettleFolderReplacedHere:
+        case ActionKind::SetTrashedItemAside:
             return ActionSide::Decision;
     }
     return ActionSide::None;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "BrelioCore/UniqueHandle.h"
 #include "BrelioSync/IgnoreScope.h"
 #include "BrelioSync/PassSchedule.h"
 #include "BrelioSync/SyncItem.h"
@@ -113,6 +114,94 @@ TEST_F(EngineScenario, AnEditRightAfterADownloadIsUploaded) {
     WriteLocal(L"a.txt", "edited here right after");
     EXPECT_TRUE(WaitUntil([&] { return RemoteHas("/a.txt", "edited here right after"); }));
     EXPECT_EQ(IdOf(LiveRemoteItem("/a.txt")), id);
+}
+
+// The user saves into a file the engine just downloaded, while the
+// download's write is still masked from the monitor: once the mask ends,
+// content that differs from what the engine wrote goes up with a partial
+// pass, not only with the next full sync.
+struct SaveAfterADownload {
+    const char* title;
+    // When the save is made: once the pass that downloaded the file has
+    // ended, or as soon as the download's write has.
+    bool afterThePass;
+    std::string content;
+    // The save keeps the size and the time the engine's write left (a copy
+    // that keeps its source's time, a file system of coarse times): only
+    // the content tells it apart.
+    bool keepsTheWritesTime;
+};
+
+void PrintTo(const SaveAfterADownload& save, std::ostream* out) { *out << save.title; }
+
+class SavesAfterADownload : public EngineScenario, public ::testing::WithParamInterface<SaveAfterADownload> {};
+
+TEST_P(SavesAfterADownload, AreUploadedByAPartialPass) {
+    const SaveAfterADownload& save = GetParam();
+    const uint64_t id = Synced("/a.txt", L"a.txt", "before");
+    SettleRevision();
+    StartThreads();
+    EditRemotely("/a.txt", "edited elsewhere");
+    // Logged once the download's write has ended, while its path is still
+    // masked.
+    ASSERT_TRUE(WaitForLogLine("a.txt - downloaded."));
+    FILETIME written = {};
+    {
+        WIN32_FILE_ATTRIBUTE_DATA data = {};
+        ASSERT_TRUE(::GetFileAttributesExW(Local(L"a.txt").c_str(), GetFileExInfoStandard, &data));
+        written = data.ftLastWriteTime;
+    }
+    if (save.afterThePass) {
+        const size_t downloaded = LogText().find("a.txt - downloaded.");
+        ASSERT_TRUE(WaitUntil([&] { return LogText().find("Partial Sync completed.", downloaded) != std::string::npos; }))
+            << "the pass that downloaded the file never ended";
+        ::Sleep(100);
+    }
+    WriteLocal(L"a.txt", save.content);
+    if (save.keepsTheWritesTime) {
+        ASSERT_EQ(save.content.size(), std::string("edited elsewhere").size());
+        const brelio::UniqueKernelHandle file(::CreateFileW(Local(L"a.txt").c_str(), FILE_WRITE_ATTRIBUTES,
+                                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                            OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(file && ::SetFileTime(file.Get(), nullptr, nullptr, &written));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return RemoteHas("/a.txt", save.content); })) << "the save never went up";
+    EXPECT_EQ(IdOf(LiveRemoteItem("/a.txt")), id);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EngineScenario, SavesAfterADownload,
+    ::testing::Values(SaveAfterADownload{"ALongerSaveRightAfterThePass", true, "saved here right after, longer", false},
+                      SaveAfterADownload{"ASaveOfTheSameSizeAndTime", false, "edited here!!!!!", true}),
+    [](const ::testing::TestParamInfo<SaveAfterADownload>& info) { return info.param.title; });
+
+// The drive edits the file again before such a save goes up: the usual
+// conflict rules apply, and neither content is lost on either side.
+TEST_F(EngineScenario, ASaveRightAfterADownloadMeetsTheDrivesNextEditAsAConflict) {
+    Synced("/a.txt", L"a.txt", "before");
+    SettleRevision();
+    StartThreads();
+    EditRemotely("/a.txt", "edited elsewhere");
+    ASSERT_TRUE(WaitForLogLine("a.txt - downloaded."));
+    WriteLocal(L"a.txt", "saved here right after, longer");
+    EditRemotely("/a.txt", "edited elsewhere again");
+    // The drive's content keeps the name; the save lives on as its
+    // conflict copy, here and on the drive.
+    const auto copyOnTheDrive = [&] {
+        const Json::Value tree = ControlGet("/tree?session=" + m_account.session);
+        for (const Json::Value& item : tree["items"]) {
+            const std::string path = item["path"].asString();
+            if (!item["trashed"].asBool() && path.rfind("/a(conflicted and copied from ", 0) == 0 &&
+                RemoteHas(path, "saved here right after, longer"))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return RemoteHas("/a.txt", "edited elsewhere again") && copyOnTheDrive(); }))
+        << "both contents did not reach the drive";
+    EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(Local(L"a.txt")) == "edited elsewhere again"; }));
+    EXPECT_EQ(CountMatching(m_root, L"a(conflicted and copied from *).txt"), 1u);
+    EXPECT_EQ(LiveRemoteFiles(), 2u);
 }
 
 TEST_F(EngineScenario, ADownloadAloneIsNotSentBack) {

@@ -64,6 +64,26 @@ const LocalCase kLocalCases[] = {
     {"an addition gone again sends nothing", CHANGE_ADDED_LOCAL, CHANGE_ACTION_ADDED,
      [](LocalChangeFacts& f) { f.exists = false; }, ""},
     {"an edit goes up", CHANGE_MODIFIED_LOCAL, CHANGE_ACTION_MODIFIED, nullptr, "UploadChanged"},
+    {"a new folder the drive has at its name takes that folder and walks it", CHANGE_MODIFIED_LOCAL,
+     CHANGE_ACTION_ADDED,
+     [](LocalChangeFacts& f) {
+         static ChangeInfo standing = [] {
+             ChangeInfo folder = Updated(8, L"/docs/report.txt", "");
+             folder.file.type = "folder";
+             return folder;
+         }();
+         f.record.is_folder = true;
+         f.record.file_id = 0;
+         f.standingFolder = &standing;
+     },
+     "RecordListedFolder,WalkFolder"},
+    {"a new folder meeting another change of its name goes up, never as a file", CHANGE_MODIFIED_LOCAL,
+     CHANGE_ACTION_ADDED,
+     [](LocalChangeFacts& f) {
+         f.record.is_folder = true;
+         f.record.file_id = 0;
+     },
+     "CreateRemoteFolderAndWalk"},
     {"an edit of a file gone again sends nothing", CHANGE_MODIFIED_LOCAL, CHANGE_ACTION_MODIFIED,
      [](LocalChangeFacts& f) { f.exists = false; }, ""},
     {"edited on both sides, gone here since: its later record meets the drive", CHANGE_MODIFIED_BOTH,
@@ -99,6 +119,24 @@ const LocalCase kLocalCases[] = {
     {"a removed folder: its content on the drive is looked at first", CHANGE_REMOVED_LOCAL, CHANGE_ACTION_REMOVED,
      [](LocalChangeFacts& f) { f.record.is_folder = true; }, "SettleLocalFolderRemoval"},
     {"a removed file goes to the trash", CHANGE_REMOVED_LOCAL, CHANGE_ACTION_REMOVED, nullptr, "DeleteRemote"},
+    {"a file made a folder here goes to the trash", CHANGE_REMOVED_LOCAL, CHANGE_ACTION_REMOVED,
+     [](LocalChangeFacts& f) { f.otherKindHere = true; }, "DeleteRemote"},
+    {"a folder made a file here: the drive's folder settled beside the file", CHANGE_REMOVED_LOCAL,
+     CHANGE_ACTION_REMOVED,
+     [](LocalChangeFacts& f) {
+         f.record.is_folder = true;
+         f.otherKindHere = true;
+     },
+     "SettleFolderReplacedHere"},
+    {"a file made a folder here, edited there: the drive's file kept beside the folder", CHANGE_MODIFIED_REMOTE,
+     CHANGE_ACTION_REMOVED,
+     [](LocalChangeFacts& f) {
+         f.otherKindHere = true;
+         f.editThere = f.matched;
+     },
+     "KeepDriveFileBeside"},
+    {"removed here, edited there: the remote phase brings the edit back", CHANGE_MODIFIED_REMOTE,
+     CHANGE_ACTION_REMOVED, [](LocalChangeFacts& f) { f.editThere = f.matched; }, ""},
     {"removed on both sides: only the row goes", CHANGE_REMOVED_BOTH, CHANGE_ACTION_REMOVED, nullptr, "MarkDeleted"},
     {"removed on both sides, never synced", CHANGE_REMOVED_BOTH, CHANGE_ACTION_REMOVED,
      [](LocalChangeFacts& f) { f.record.file_id = 0; }, ""},

@@ -613,6 +613,10 @@ HRESULT ModelRun::CarryOut(const SyncAction& action) {
         // Nor the copy of a folder moved here, which the drive cannot move.
         case ActionKind::CopyFolderUp:
         case ActionKind::RecordSameContent:
+        // Nor a name that changes its kind.
+        case ActionKind::KeepDriveFileBeside:
+        case ActionKind::SettleFolderReplacedHere:
+        case ActionKind::SetTrashedItemAside:
         // Nor a selective sync's.
         case ActionKind::LeaveOut:
         case ActionKind::MakeSelectedFolder:

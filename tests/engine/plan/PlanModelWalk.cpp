@@ -139,7 +139,9 @@ HRESULT ModelRun::Walk(const std::wstring& name, uint64_t folderId) {
         const std::wstring place = name.empty() ? entry.name : name + L"\\" + entry.name;
         if (IsNameTakenHere(place, entry)) {
             ActionPlan refusal;
-            AddTakenNameRefusal(refusal, Full(place), !IsFileType(entry.type.c_str()));
+            const bool entryIsFolder = !IsFileType(entry.type.c_str());
+            AddTakenNameRefusal(refusal, Full(place), entryIsFolder,
+                                (m_model.folders.count(place) != 0) != entryIsFolder);
             result = Execute(refusal);
             continue;
         }

@@ -51,6 +51,9 @@ const char* KindName(ActionKind kind) {
         case ActionKind::KeepRenamedAgainstDeletion: return "KeepRenamedAgainstDeletion";
         case ActionKind::SettleLocalFolderRemoval: return "SettleLocalFolderRemoval";
         case ActionKind::SettleVanishedItem: return "SettleVanishedItem";
+        case ActionKind::KeepDriveFileBeside: return "KeepDriveFileBeside";
+        case ActionKind::SettleFolderReplacedHere: return "SettleFolderReplacedHere";
+        case ActionKind::SetTrashedItemAside: return "SetTrashedItemAside";
         case ActionKind::ResumeMoveByCopy: return "ResumeMoveByCopy";
         case ActionKind::DeleteLocalChecked: return "DeleteLocalChecked";
         case ActionKind::DeleteLocalItemChecked: return "DeleteLocalItemChecked";

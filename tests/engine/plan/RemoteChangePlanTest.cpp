@@ -82,6 +82,13 @@ const ClassifyCase kClassifyCases[] = {
          f.rowPath.clear();
      },
      CHANGE_NO_STORAGE_ROW},
+    {"a folder on both sides without a row: one folder, as in a full walk",
+     [](RemoteChangeFacts& f) {
+         f.change.file.type = "folder";
+         f.rowFound = S_FALSE;
+         f.row = FileRecord();
+     },
+     CHANGE_NO_STORAGE_ROW},
     {"new there", [](RemoteChangeFacts& f) {
          f.exists = false;
          f.statusRead = true;
@@ -205,6 +212,8 @@ const ActCase kActCases[] = {
     {"edited there", CHANGE_MODIFIED_REMOTE, nullptr, "Download"},
     {"edited on both sides", CHANGE_MODIFIED_BOTH, nullptr, "ResolveBothModified"},
     {"trashed there: the walk's checks decide", CHANGE_REMOVED_REMOTE, nullptr, "DeleteLocalChecked"},
+    {"trashed there, its name given to an item of the other kind: set aside here first", CHANGE_REMOVED_REMOTE,
+     [](RemoteActFacts& f) { f.nameGivenToOtherKind = true; }, "SetTrashedItemAside"},
     {"moved there, no row: nothing to follow", CHANGE_MOVED_REMOTE, [](RemoteActFacts& f) { f.rowFound = S_FALSE; },
      ""},
     {"moved there, the row unreadable", CHANGE_MOVED_REMOTE, [](RemoteActFacts& f) { f.rowFound = E_FAIL; }, "Fail"},
@@ -221,7 +230,11 @@ const ActCase kActCases[] = {
     {"its name is another item's here: refused", CHANGE_NAME_TAKEN, nullptr, "Skip"},
     {"a new revision only", CHANGE_MODIFIED_REVISION, nullptr, "SetRevision"},
     {"unchanged", CHANGE_NONE, nullptr, ""},
-    {"trashed there, never here", CHANGE_NO_STORAGE_ROW, nullptr, ""},
+    {"trashed there, never here", CHANGE_NO_STORAGE_ROW,
+     [](RemoteActFacts& f) { f.change.changeType = "deleted"; }, ""},
+    {"a file here without a row is no folder to take", CHANGE_NO_STORAGE_ROW, nullptr, ""},
+    {"a folder on both sides without a row takes its row and is walked", CHANGE_NO_STORAGE_ROW,
+     [](RemoteActFacts& f) { f.change.file.type = "folder"; }, "RecordRemoteFolder,WalkFolder"},
 };
 
 RemoteActFacts ActFacts(uint32_t code) {
