@@ -28,6 +28,10 @@ struct LostAnswerCase {
     // Done on the drive by another device before the next pass.
     Change there;
     ExpectedTree expected;
+    // The send and the pass after it are partial passes unless a full
+    // walk is named for them.
+    bool sentByWalk = false;
+    bool foundByWalk = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const LostAnswerCase& row) { return out << row.name; }
@@ -60,6 +64,23 @@ const LostAnswerCase kCases[] = {
      [](TwoSidedTest& t) { t.RemoteMove("N", "B"); },
      {{"A", kFolderMark}, {"A/a1.txt", "a1 base"}, {"B", kFolderMark}, {"B/N", kFolderMark},
       {"B/N/n1.txt", "n1 local"}}},
+    // Written while the program was not running: only a walk sends it, and
+    // no local record waits for it; the drive's rename comes to the next
+    // partial pass as a new item.
+    {"FileSentByAWalkRenamedThere",
+     [](TwoSidedTest& t) { t.LocalWrite("A/a2.txt", "a2 local", false); },
+     kFileUpload,
+     [](TwoSidedTest& t) { t.RemoteRename("A/a2.txt", "r2.txt"); },
+     {{"A", kFolderMark}, {"A/a1.txt", "a1 base"}, {"A/r2.txt", "a2 local"}, {"B", kFolderMark}},
+     true},
+    // The walk finds it in the listing of the folder it was sent into.
+    {"FileRenamedThereFoundByAWalk",
+     [](TwoSidedTest& t) { t.LocalWrite("A/a2.txt", "a2 local"); },
+     kFileUpload,
+     [](TwoSidedTest& t) { t.RemoteRename("A/a2.txt", "r2.txt"); },
+     {{"A", kFolderMark}, {"A/a1.txt", "a1 base"}, {"A/r2.txt", "a2 local"}, {"B", kFolderMark}},
+     false,
+     true},
 };
 
 class LostAnswerThenMovedThere : public TwoSidedTest, public ::testing::WithParamInterface<LostAnswerCase> {};
@@ -73,14 +94,27 @@ TEST_P(LostAnswerThenMovedThere, TheNextPassTakesTheDrivesItemAsTheOneItSent) {
     lost["path"] = row.request;
     lost["answerLost"] = true;
     AddFault(lost);
+    if (row.sentByWalk) {
+        // The partial pass that ends the full sync would meet the item at
+        // its name, before the drive renames it.
+        Json::Value noChanges;
+        noChanges["method"] = "GET";
+        noChanges["path"] = "^/changes";
+        noChanges["status"] = 500;
+        AddFault(noChanges);
+    }
     RecordLocalChanges();
-    RunPartial();
+    if (row.sentByWalk)
+        RunFull();
+    else
+        RunPartial();
     ASSERT_TRUE(WaitForFaultsTaken(1000)) << "the first send went out";
     ASSERT_NO_FATAL_FAILURE(row.there(*this));
+    if (row.foundByWalk) RunFull();
     RunPartial();
     RunPartial();
-    EXPECT_TRUE(Converged()) << "after the partial passes";
-    EXPECT_TRUE(Holds(row.expected)) << "after the partial passes";
+    EXPECT_TRUE(Converged()) << "before the full sync";
+    EXPECT_TRUE(Holds(row.expected)) << "before the full sync";
     RunPasses();
     EXPECT_TRUE(Converged());
     EXPECT_TRUE(Holds(row.expected));
