@@ -53,6 +53,19 @@ const FaultedPassCase kCases[] = {
      2,
      {{"A", kFolderMark}, {"A/a1.txt", "a1 base"}, {"B", kFolderMark}, {"B/a2.txt", "a2 base"}},
      {}},
+    // The same with the file edited there: its content comes into the
+    // moved file first (the fourth read of an item's state); the move,
+    // left to the next pass, meets that remote change again.
+    {"FileMovedHereEditedThereWhoseOldItemCannotBeRead",
+     [](TwoSidedTest& t) { t.LocalMove("A/a2.txt", "B/a2.txt"); },
+     [](TwoSidedTest& t) { t.RemoteWrite("A/a2.txt", "a2 remote"); },
+     "GET",
+     kMetaRead,
+     "truncate",
+     10,
+     3,
+     {{"A", kFolderMark}, {"A/a1.txt", "a1 base"}, {"B", kFolderMark}, {"B/a2.txt", "a2 remote"}},
+     {"a2 remote"}},
 };
 
 class FaultedPass : public TwoSidedTest, public ::testing::WithParamInterface<FaultedPassCase> {};
