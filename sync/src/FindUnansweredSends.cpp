@@ -3,16 +3,19 @@
 // pass knows of the drive: found, one takes the row its answer would have
 // written, and the pass then follows a rename or move made there since
 // as of any synced item.
+#include <shlwapi.h>
+
 #include <set>
 
 #include "BrelioServices/Log.h"
 #include "BrelioSync/FileSyncThread.h"
 #include "BrelioSync/FileTimes.h"
+#include "BrelioSync/LocalName.h"
 #include "BrelioSync/RemoteLookups.h"
 #include "BrelioSync/UnansweredSends.h"
 
 void CFileSyncThread::NoteSend(const wchar_t* path, bool isFolder, uint64_t parentId, HRESULT result) {
-    m_unanswered.Note(Relative(path), isFolder, parentId, FAILED(result));
+    m_unanswered.Note(Relative(path), isFolder, parentId, result);
 }
 
 void CFileSyncThread::FindUnansweredSends(const ChangeInfoList& remoteChanges) {
@@ -29,6 +32,24 @@ void CFileSyncThread::FindUnansweredSends(const FileInfoList& listing, uint64_t 
     for (const FileInfo& entry : listing) live.push_back(&entry);
     TakeSentItems(live, &folderId);
 }
+
+namespace {
+
+// Nothing stands here where the drive's item is: beside the sent item when
+// it comes from the listing of the folder it was sent into, else at its
+// path from the drive's root.
+bool IsPlaceFreeHere(const std::wstring& root, const FileInfo& info, const std::wstring& sentPath, bool listed) {
+    std::wstring place;
+    if (listed) {
+        const std::wstring folder(sentPath.c_str(), static_cast<size_t>(::PathFindFileNameW(sentPath.c_str()) - sentPath.c_str()));
+        place = folder + info.name;
+    } else if (FAILED(JoinRemoteRelativePath(root.c_str(), RemotePathToRowName(info.path), place))) {
+        return false;
+    }
+    return ::GetFileAttributesW(place.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
 
 bool CFileSyncThread::IsSendStillOpen(const UnansweredSend& send, const std::wstring& path) {
     const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(path.c_str());
@@ -60,6 +81,7 @@ void CFileSyncThread::TakeSentItems(const std::vector<const FileInfo*>& known, c
             UnrecordedItem item;
             item.info = info;
             item.inSentFolder = listedFolder != nullptr || IsInFolderOf(info->path, send.name);
+            item.placeFreeHere = IsPlaceFreeHere(m_env.syncRoot, *info, path, listedFolder != nullptr);
             items.push_back(item);
         }
         uint64_t size = 0;

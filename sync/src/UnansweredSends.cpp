@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "BrelioServices/RestFrame.h"
 #include "BrelioSync/RemoteLookups.h"
 
 namespace {
@@ -16,6 +17,12 @@ const wchar_t* LeafOf(const std::wstring& name) {
 }
 
 }  // namespace
+
+bool MayHaveBeenMade(HRESULT result) {
+    if (SUCCEEDED(result)) return false;
+    if (result == API_E_BAD_RESPONSE || result == API_E_NAME_EXISTS) return true;
+    return result < API_E_HTTP_STATUS || result > API_E_LAST_SERVER_CODE;
+}
 
 bool IsInFolderOf(const std::wstring& remotePath, const std::wstring& rowName) {
     const std::wstring name = RemotePathToRowName(remotePath);
@@ -32,7 +39,9 @@ const FileInfo* FindSentItem(const UnansweredSend& send, const std::vector<Unrec
         if (IsFileType(info.type.c_str()) == send.isFolder) continue;
         // Renamed in the folder it was sent into, or moved out of it
         // under the name it was sent with.
-        if (!item.inSentFolder && _wcsicmp(info.name.c_str(), LeafOf(send.name)) != 0) continue;
+        const bool sameName = _wcsicmp(info.name.c_str(), LeafOf(send.name)) == 0;
+        if (!item.inSentFolder && !sameName) continue;
+        if (!(item.inSentFolder && sameName) && !item.placeFreeHere) continue;
         if (!send.isFolder) {
             if (sameContent(info)) return &info;
             continue;
@@ -43,9 +52,9 @@ const FileInfo* FindSentItem(const UnansweredSend& send, const std::vector<Unrec
     return found;
 }
 
-void CUnansweredSends::Note(const std::wstring& name, bool isFolder, uint64_t parentId, bool failed) {
+void CUnansweredSends::Note(const std::wstring& name, bool isFolder, uint64_t parentId, HRESULT result) {
     Forget(name);
-    if (!failed) return;
+    if (!MayHaveBeenMade(result)) return;
     if (m_sends.size() >= kMaxUnanswered) m_sends.erase(m_sends.begin());
     UnansweredSend send;
     send.name = name;

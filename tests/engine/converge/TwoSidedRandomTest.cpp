@@ -459,7 +459,7 @@ TEST_P(TwoSidedRandom, EveryRoundConvergesLosesNothingAndKeepsTheUsersActions) {
         }
         if (faults) ASSERT_NO_FATAL_FAILURE(RunPassesWithFaults());
         RunPasses();
-        const bool converged = Converged();
+        const ::testing::AssertionResult converged = Converged();
         EXPECT_TRUE(converged) << "after round " << m_round;
         const DriveTree state = LocalState();
         CheckRules(state);
