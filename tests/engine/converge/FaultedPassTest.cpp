@@ -66,6 +66,18 @@ const FaultedPassCase kCases[] = {
      3,
      {{"A", kFolderMark}, {"A/a1.txt", "a1 base"}, {"B", kFolderMark}, {"B/a2.txt", "a2 remote"}},
      {"a2 remote"}},
+    // Renamed here, edited there: the drive's content comes in, then the
+    // rename goes up, which the drive refuses once.
+    {"FileRenamedHereEditedThereWhoseRenameFails",
+     [](TwoSidedTest& t) { t.LocalMove("A/a1.txt", "A/r1.txt"); },
+     [](TwoSidedTest& t) { t.RemoteWrite("A/a1.txt", "a1 remote"); },
+     "PUT",
+     "^/files/[0-9]+$",
+     "status",
+     500,
+     0,
+     {{"A", kFolderMark}, {"A/r1.txt", "a1 remote"}, {"A/a2.txt", "a2 base"}, {"B", kFolderMark}},
+     {"a1 remote"}},
 };
 
 class FaultedPass : public TwoSidedTest, public ::testing::WithParamInterface<FaultedPassCase> {};
@@ -92,6 +104,8 @@ TEST_P(FaultedPass, ThePassesAfterTheFaultConvergeKeepEverythingAndHoldNothingTw
     RecordLocalChanges();
     RunPartial();
     ASSERT_TRUE(WaitForFaultsTaken(1000)) << "the pass met the fault";
+    // A full sync next, as a program start would run.
+    RunFull();
     RunPasses();
     EXPECT_TRUE(Converged());
     EXPECT_TRUE(Kept(row.written));
