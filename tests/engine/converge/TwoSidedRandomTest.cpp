@@ -12,9 +12,10 @@
 // BRELIO_TWO_SIDED_FAULTS_OFF=1 runs without them, to tell a fault's part
 // in a failure.
 //
-// The default run, which CI runs, takes seeds 1 to 16 of three rounds each:
-// a seed is its own test of one to three seconds alone (up to about fifteen
-// with the rest of the suite running beside it). BRELIO_TWO_SIDED_RUNS asks
+// The default run, which CI runs, takes seeds 1 to 32 of three rounds each:
+// a seed is its own test of two to four seconds alone (eight to sixteen
+// with the rest of the suite running beside it; the 32 take about 40
+// seconds of the suite's time on eight cores). BRELIO_TWO_SIDED_RUNS asks
 // for more seeds (1 to N, or <first>-<last>), BRELIO_TWO_SIDED_ROUNDS for
 // more rounds, and BRELIO_TWO_SIDED_SEED replays one seed alone. A failing
 // run prints its seed and operations. BRELIO_TWO_SIDED_TYPE_CHANGES=1 adds
@@ -219,6 +220,7 @@ protected:
     void ChangeType(int s, int id) {
         const ModelItem::SideView was = m_items[id].side[s];
         const bool folder = !m_items[id].folder;
+        Note(s, "change the type of " + PathOn(s, id) + " (as below)");
         Delete(s, id);
         const int made = Create(s, folder, was.parent, was.name);
         m_items[id].replacedBy = made;
@@ -484,7 +486,7 @@ TEST_P(TwoSidedRandom, EveryRoundConvergesLosesNothingAndKeepsTheUsersActions) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, TwoSidedRandom, ::testing::ValuesIn(SeedsFromEnvironment("BRELIO_TWO_SIDED_SEED", "BRELIO_TWO_SIDED_RUNS", 16)),
+INSTANTIATE_TEST_SUITE_P(Seeds, TwoSidedRandom, ::testing::ValuesIn(SeedsFromEnvironment("BRELIO_TWO_SIDED_SEED", "BRELIO_TWO_SIDED_RUNS", 32)),
                          [](const ::testing::TestParamInfo<uint32_t>& info) {
                              return "Seed" + std::to_string(info.param);
                          });
