@@ -60,6 +60,11 @@ HRESULT CFileSyncThread::CreateRemoteFolderForPath(const wchar_t* path, uint64_t
 
 HRESULT CFileSyncThread::CreateRemoteFolder(uint64_t parentId, const wchar_t* path, const WIN32_FIND_DATAW& data,
                                             uint64_t& folderId) {
+    // Made by a send whose answer was lost, and found since.
+    if (m_unanswered.TakeFoundFolder(Relative(path), folderId)) {
+        NotifyResult(path, true, S_OK);
+        return S_OK;
+    }
     RequestStatus status;
     FileInfo created;
     HRESULT hr = CreateFolder(status, parentId, data.cFileName, created);
@@ -75,6 +80,7 @@ HRESULT CFileSyncThread::CreateRemoteFolder(uint64_t parentId, const wchar_t* pa
             hr = E_FAIL;
         }
     }
+    NoteSend(path, true, parentId, hr);
     NotifyResult(path, true, hr);
     return hr;
 }

@@ -15,8 +15,10 @@ HRESULT CFileSyncThread::UploadFile(uint64_t targetId, const wchar_t* path, uint
     uint64_t size = 0;
     FILETIME lastWrite = {};
     const HRESULT hr = ::UploadFile(targetId, path, latestRevision, info, size, lastWrite);
-    return FinishTransfer(hr, info, path, size, lastWrite, rowWrite, L"%s - uploaded.",
-                          L"%s - failed to upload(0x%x).");
+    const HRESULT finished = FinishTransfer(hr, info, path, size, lastWrite, rowWrite, L"%s - uploaded.",
+                                            L"%s - failed to upload(0x%x).");
+    if (rowWrite == RowWrite::Insert) NoteSend(path, false, targetId, finished);
+    return finished;
 }
 
 HRESULT CFileSyncThread::FinishTransfer(HRESULT hr, const FileInfo& info, const wchar_t* path, uint64_t size,

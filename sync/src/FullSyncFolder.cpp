@@ -26,6 +26,7 @@ HRESULT CFileSyncThread::FullSyncFolder(const wchar_t* folderPath, uint64_t fold
         NotifyResult(folderPath, true, result);
         return result;
     }
+    FindUnansweredSends(listing, folderId);
     std::wstring pattern;
     if (!JoinName(folderPath, L"*.*", pattern)) {
         m_passIncomplete = true;

@@ -49,7 +49,11 @@ HRESULT CFileSyncThread::SyncRemoteLeftover(const wchar_t* folderPath, const Fil
     if (NeedsStatusOfLeftover(facts)) {
         ChangeRecordList recorded;
         facts.statusRead = Storage().GetFileStatus(entry.id, facts.status, recorded);
-        if (SUCCEEDED(facts.statusRead)) facts.renamePending = IsRenamePending(recorded, entry.id, nullptr);
+        // A row in sync comes without the recorded changes: a rename of it
+        // can wait all the same (its content came in, its rename did not go).
+        if (SUCCEEDED(facts.statusRead))
+            facts.renamePending = facts.status == FILE_STATUS_SYNCED ? IsRenamePending(entry.id, nullptr)
+                                                                      : IsRenamePending(recorded, entry.id, nullptr);
     }
     if (NeedsRowOfLeftover(facts)) facts.rowFound = Storage().GetFile(entry.id, facts.row);
     if (NeedsPlaceOfLeftover(facts)) facts.pathExists = ::PathFileExistsW(facts.path.c_str()) != FALSE;

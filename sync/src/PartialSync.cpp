@@ -72,6 +72,7 @@ HRESULT CFileSyncThread::PartialSync() {
     uint64_t highestFetched = revision;
     for (const ChangeInfo& change : remoteChanges) highestFetched = std::max(highestFetched, ChangeRevision(change));
     DropKnownUpdates(storage, remoteChanges);
+    FindUnansweredSends(remoteChanges);
 
     // The records stay in the change table until their action has been
     // carried out (Reconcile deletes each one then): a stop, a failure or

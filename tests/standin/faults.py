@@ -1,10 +1,11 @@
 """Injected failures: which requests they hit and what they do instead of,
 or on top of, the normal answer."""
 
+import random
 import re
 
 ACTIONS = ("status", "envelope", "delayMs", "truncate", "close", "parts", "redirect", "trickleMs",
-           "unframed")
+           "unframed", "answerLost")
 REDIRECT_STATUSES = (301, 302, 303, 307, 308)
 
 
@@ -47,6 +48,13 @@ class Fault:
         self.times = _int(spec, "times", -1) if "times" in spec else 1
         if self.times == 0:
             raise ValueError("times must be -1 or at least 1")
+        # A share of the matching requests, drawn from a seeded sequence so
+        # that a run can be replayed: the fault hits each one by chance.
+        self.share = spec.get("share", 1.0)
+        if isinstance(self.share, bool) or not isinstance(self.share, (int, float)) \
+                or not 0 < self.share <= 1:
+            raise ValueError("share must be a number above 0 and at most 1")
+        self.draws = random.Random(_int(spec, "seed") if "seed" in spec else 0)
 
         chosen = [a for a in ACTIONS if a in spec]
         if len(chosen) != 1:
@@ -66,7 +74,7 @@ class Fault:
             self.message = env.get("resultMessage", "injected failure")
             if not isinstance(self.message, str):
                 raise ValueError("resultMessage must be a text")
-        elif self.action in ("close", "unframed"):
+        elif self.action in ("close", "unframed", "answerLost"):
             if spec[self.action] is not True:
                 raise ValueError("%s must be true" % self.action)
             self.value = True
@@ -90,14 +98,16 @@ class Fault:
         if self.action == "parts" and not creates_session:
             return False
         target = path + "?" + query if query else path
-        return self.pattern.search(target) is not None
+        if self.pattern.search(target) is None:
+            return False
+        return self.share >= 1 or self.draws.random() < self.share
 
     def describe(self):
         return {"action": self.action, "value": self.value}
 
     def public(self):
         out = {"method": self.method, "path": self.pattern.pattern, "times": self.times,
-               "action": self.action, "value": self.value}
+               "share": self.share, "action": self.action, "value": self.value}
         return out
 
 

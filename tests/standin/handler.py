@@ -172,6 +172,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except ApiError as exc:
                 response = Response.error(exc)
 
+        if action == "answerLost":
+            # The change stands; the client learns nothing of it.
+            response.close()
+            response = None
         entry = self._record(account, req, response, fault)
         if response is None:
             self.close_connection = True

@@ -599,6 +599,32 @@ class FaultTest(unittest.TestCase):
         # nothing was created: the fault came before the normal handling
         self.assertEqual(acct.ok("GET", "/files?parentId=root")["contents"], [])
 
+    def test_answer_lost_makes_the_change_and_drops_the_connection(self):
+        acct = Account()
+        acct.add_fault(method="POST", path="/create-folder$", answerLost=True)
+        with self.assertRaises(http.client.RemoteDisconnected):
+            acct.call("POST", "/files/root/create-folder", {"name": "x"})
+        self.assertEqual(acct.log()[-1]["fault"], {"action": "answerLost", "value": True})
+        self.assertEqual(acct.log()[-1]["status"], None)
+        # unlike close, the folder stands
+        self.assertEqual([c["name"] for c in acct.ok("GET", "/files?parentId=root")["contents"]],
+                         ["x"])
+
+    def test_a_share_of_requests_meets_the_fault_as_its_seed_draws(self):
+        def statuses(seed):
+            acct = Account()
+            acct.add_fault(path="^/drives$", times=-1, status=500, share=0.5, seed=seed)
+            return [raw_request("GET", "/drives", headers=acct.auth)[0] for _ in range(40)]
+        first = statuses(7)
+        self.assertEqual(set(first), {200, 500})
+        self.assertEqual(statuses(7), first)
+        self.assertNotEqual(statuses(8), first)
+        # a spared request uses up none of its times
+        acct = Account()
+        acct.add_fault(path="^/drives$", times=1, status=500, share=0.25, seed=3)
+        got = [raw_request("GET", "/drives", headers=acct.auth)[0] for _ in range(60)]
+        self.assertEqual(got.count(500), 1)
+
     def test_parts_fault_replaces_the_part_list(self):
         acct = Account()
         parts = [{"number": 1, "offset": 0, "length": 3}, {"number": 2, "offset": 3, "length": 7}]
@@ -624,7 +650,10 @@ class FaultTest(unittest.TestCase):
     def test_bad_fault_specs_are_refused(self):
         acct = Account()
         for spec in [{}, {"status": 500, "close": True}, {"path": "(", "status": 500},
-                     {"times": 0, "status": 500}, {"parts": [{"number": "1"}]}]:
+                     {"times": 0, "status": 500}, {"parts": [{"number": "1"}]},
+                     {"answerLost": False}, {"share": 0, "status": 500},
+                     {"share": 1.5, "status": 500}, {"share": "half", "status": 500},
+                     {"share": 0.5, "seed": "x", "status": 500}]:
             with self.subTest(spec=spec):
                 status, out = control("POST", "faults", dict(spec, session=acct.session))
                 self.assertEqual((status, out["ok"]), (400, False))

@@ -12,6 +12,7 @@
 #include "BrelioServices/LocalStorage.h"
 #include "BrelioServices/StorageRecords.h"
 #include "BrelioServices/SyncFolderList.h"
+#include "BrelioSync/UnansweredSends.h"
 
 class CSyncManager;
 struct OldFolderContent;
@@ -189,6 +190,13 @@ public:
     [[nodiscard]] HRESULT CreateRemoteFolder(uint64_t parentId, const wchar_t* path, const WIN32_FIND_DATAW& data,
                                              uint64_t& folderId);
     [[nodiscard]] HRESULT MakeConflictCopy(const wchar_t* path, std::wstring& copyPath);
+    // Sends whose answer was lost (FindUnansweredSends.cpp): a failed send
+    // of a new item is remembered, and the item it may have made is looked
+    // for among the remote changes of a partial pass or the listing of the
+    // folder a walk is in.
+    void NoteSend(const wchar_t* path, bool isFolder, uint64_t parentId, HRESULT result);
+    void FindUnansweredSends(const ChangeInfoList& remoteChanges);
+    void FindUnansweredSends(const FileInfoList& listing, uint64_t folderId);
     // Where both sides changed: when the local file's content has the
     // remote entry's hash there is no conflict, and its row is written in
     // sync (the local size and time, the entry's id, hash and revision).
@@ -305,6 +313,10 @@ private:
     [[nodiscard]] HRESULT CreateRemoteFolderInAndWalk(const wchar_t* path, const WIN32_FIND_DATAW& data,
                                                       uint64_t parentId);
     bool IsSelected(const wchar_t* relativeName) const;
+    // Among the drive items known (listed: those of the folder the walk is
+    // in), the ones the open sends made.
+    void TakeSentItems(const std::vector<const FileInfo*>& known, const uint64_t* listedFolder);
+    bool IsSendStillOpen(const UnansweredSend& send, const std::wstring& path);
 
     // The full-sync decisions for one local item or one leftover remote
     // entry, each in its own file.
@@ -369,6 +381,7 @@ private:
     bool IsMissingItemDeleted() const;
 
     SyncEnvironment m_env;
+    CUnansweredSends m_unanswered;
     bool m_stopSeen = false;
     // Set when an item of the pass failed or was skipped: the walk of a
     // full sync then does not cover every change up to the drive's

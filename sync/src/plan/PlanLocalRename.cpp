@@ -119,6 +119,16 @@ ActionPlan PlanRenameAgainstRemote(const RenameAgainstRemoteFacts& facts) {
         AddKeepRenamed(plan, record, facts.fullPath);
         return plan;
     }
+    if (facts.rowFound == S_FALSE) {
+        // No row holds the item any more: its copy to the new place took
+        // the row over in a pass that could not finish the move. The move
+        // goes on from there, and the drive's state of the old item, read
+        // then, decides whether it goes to the trash.
+        SyncAction& resume = plan.Add(ActionKind::ResumeMoveByCopy);
+        resume.record = record;
+        resume.path = facts.fullPath;
+        return plan;
+    }
     if (EndsOnLookup(facts.rowFound, plan)) return plan;
     const FileInfo& remote = facts.change.file;
     // Where the drive has it now against where it was when both sides last

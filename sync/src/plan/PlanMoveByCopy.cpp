@@ -114,13 +114,19 @@ ActionPlan PlanOldFileAfterCopy(const OldFileAfterCopyFacts& facts) {
     ActionPlan plan;
     if (facts.metaResult == API_E_ITEM_NOT_FOUND || (SUCCEEDED(facts.metaResult) && facts.meta.changeType == "deleted"))
         return plan;
+    // The drive could not tell: nothing goes to the trash now, and the move
+    // fails, so that its record stays and the next pass, resuming it, asks
+    // again. Kept there for good, the old item would be a second copy that
+    // no row holds.
+    if (FAILED(facts.metaResult)) {
+        plan.Add(ActionKind::Fail).result = facts.metaResult;
+        return plan;
+    }
     // Changed on the drive meanwhile: that content is not the one that went
     // up, so the old item stays. The copy of a run cut short is the newer
     // item: an older old one is what went up, or an earlier state.
-    const bool changedThere =
-        FAILED(facts.metaResult) ||
-        (facts.known && _stricmp(facts.meta.file.hash.c_str(), facts.row.hash.c_str()) != 0 &&
-         (!facts.resumed || facts.meta.file.revision > facts.row.revision));
+    const bool changedThere = facts.known && _stricmp(facts.meta.file.hash.c_str(), facts.row.hash.c_str()) != 0 &&
+                              (!facts.resumed || facts.meta.file.revision > facts.row.revision);
     if (changedThere) {
         plan.AddNote(facts.oldName, L"%s - changed on the drive meanwhile, kept there.");
         return plan;

@@ -216,6 +216,14 @@ ActionPlan PlanLeftoverEntry(const LeftoverEntryFacts& facts) {
             PlanLeftoverWithoutRow(facts, isFolder, plan);
             return plan;
         case FILE_STATUS_SYNCED:
+            // Renamed here, its rename not sent yet (the drive refused it
+            // after the item's content came in): the rename's record
+            // settles it. Followed here, the drive's old place would undo
+            // the user's rename.
+            if (facts.renamePending) {
+                plan.AddSkip(facts.path, isFolder, S_FALSE, L"local rename pending");
+                return plan;
+            }
             if (FAILED(facts.rowFound)) plan.Add(ActionKind::Fail).result = facts.rowFound;
             if (facts.rowFound == S_OK) AddLeftoverRemoval(plan, facts);
             return plan;

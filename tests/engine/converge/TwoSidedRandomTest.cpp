@@ -2,14 +2,28 @@
 // folders on both sides of a synced tree, the passes after each round, and
 // the three rules checked against a model of what each side did.
 //
-// The default run, which CI runs, takes seeds 1 to 16 of three rounds each:
-// a seed is its own test of one to three seconds alone (up to about fifteen
-// with the rest of the suite running beside it). BRELIO_TWO_SIDED_RUNS asks
+// The first passes of each round meet faults: the stand-in answers a
+// seeded share of the requests with a 500, a closed connection, an answer
+// cut after a few bytes, or the change made and its answer lost. Then the
+// faults stop and the passes run again; only then are the rules checked,
+// and also that no content is held twice and no conflict copy holds the
+// content of the file it was copied from. Each kind meets 6 percent of the
+// requests, or BRELIO_TWO_SIDED_FAULT_PERCENT (at most 25);
+// BRELIO_TWO_SIDED_FAULTS_OFF=1 runs without them, to tell a fault's part
+// in a failure.
+//
+// The default run, which CI runs, takes seeds 1 to 32 of three rounds each:
+// a seed is its own test of two to four seconds alone (eight to sixteen
+// with the rest of the suite running beside it; the 32 take about 40
+// seconds of the suite's time on eight cores). BRELIO_TWO_SIDED_RUNS asks
 // for more seeds (1 to N, or <first>-<last>), BRELIO_TWO_SIDED_ROUNDS for
 // more rounds, and BRELIO_TWO_SIDED_SEED replays one seed alone. A failing
-// run prints its seed and operations.
+// run prints its seed and operations. BRELIO_TWO_SIDED_TYPE_CHANGES=1 adds
+// type changes to the operations: a file replaced by a folder of its name,
+// or a folder by a file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <random>
@@ -35,6 +49,8 @@ const char* const kSideNames[] = {"local", "remote"};
 struct ModelItem {
     bool folder = false;
     bool inBase = false;
+    // Made in place of this item, of the other kind, under its name.
+    int replacedBy = 0;
     std::string baseContent;
     int baseParent = kRoot;
     std::string baseName;
@@ -153,25 +169,33 @@ protected:
 
     // One random operation on one side, done for real and in the model.
     void Operate(int s) {
-        const int kind = std::uniform_int_distribution<int>(0, 12)(m_random);
+        const int kind = std::uniform_int_distribution<int>(0, m_typeChanges ? 13 : 12)(m_random);
         const std::vector<int> files = Changeable(s, [](const ModelItem& item) { return !item.folder; });
         const std::vector<int> any = Changeable(s, [](const ModelItem&) { return true; });
-        if (kind <= 2 || any.empty()) return Create(s, false);
-        if (kind == 3) return Create(s, true);
+        if (kind <= 2 || any.empty()) {
+            Create(s, false);
+            return;
+        }
+        if (kind == 13) return ChangeType(s, Pick(any));
+        if (kind == 3) {
+            Create(s, true);
+            return;
+        }
         if (kind <= 6 && !files.empty()) return Edit(s, Pick(files));
         if (kind <= 8) return Rename(s, Pick(any));
         if (kind <= 10) return Move(s, Pick(any));
         return Delete(s, Pick(any));
     }
 
-    void Create(int s, bool folder) {
-        const int parent = PickFolder(s);
+    // A new item in the folder; `name` empty for a new name.
+    int Create(int s, bool folder, int parent = -1, const std::string& name = "") {
+        if (parent < 0) parent = PickFolder(s);
         ModelItem item;
         item.folder = folder;
         ModelItem::SideView& view = item.side[s];
         view.present = view.alive = true;
         view.parent = parent;
-        view.name = NewName(folder);
+        view.name = name.empty() ? NewName(folder) : name;
         view.content = folder ? "" : NewContent(s);
         view.edited = !folder;
         const int id = m_nextId++;
@@ -179,11 +203,28 @@ protected:
         const std::string path = PathOn(s, id);
         Note(s, (folder ? "make folder " : "create ") + path);
         if (s == kLocal) {
-            if (folder) return LocalMakeFolder(path);
-            return LocalWrite(path, view.content);
+            if (folder)
+                LocalMakeFolder(path);
+            else
+                LocalWrite(path, view.content);
+        } else if (folder) {
+            RemoteMakeFolder(path);
+        } else {
+            RemoteWrite(path, view.content);
         }
-        if (folder) return RemoteMakeFolder(path);
-        RemoteWrite(path, view.content);
+        return id;
+    }
+
+    // The item deleted and one of the other kind made under its name; a
+    // folder made so holds a file.
+    void ChangeType(int s, int id) {
+        const ModelItem::SideView was = m_items[id].side[s];
+        const bool folder = !m_items[id].folder;
+        Note(s, "change the type of " + PathOn(s, id) + " (as below)");
+        Delete(s, id);
+        const int made = Create(s, folder, was.parent, was.name);
+        m_items[id].replacedBy = made;
+        if (folder) Create(s, false, made);
     }
 
     void Edit(int s, int id) {
@@ -297,6 +338,47 @@ protected:
         return item.baseContent;
     }
 
+    // The item, or a folder it lies in, survives beside the item of the
+    // other kind made in its place: that one keeps the name, and this one
+    // lives on under a conflict copy's name, which the model does not know.
+    bool IsDisplaced(int id) const {
+        int depth = 0;
+        for (int at = id; at != kRoot && depth < 64; at = ExpectedParent(at), ++depth) {
+            const int replacement = m_items.at(at).replacedBy;
+            if (replacement != 0 && Survives(at) && Survives(replacement) &&
+                ExpectedPath(at) == ExpectedPath(replacement))
+                return true;
+        }
+        return false;
+    }
+
+    // The first passes of a round meet faults, drawn from the seed and the
+    // round; what they met is kept for a failure's report.
+    void RunPassesWithFaults() {
+        RecordLocalChanges();
+        ClearLog();
+        for (int k = 0; k < 4; ++k) {
+            Json::Value fault;
+            fault["times"] = -1;
+            fault["share"] = m_faultPercent / 100.0;
+            fault["seed"] = static_cast<Json::UInt>(GetParam() * 100 + m_round * 10 + k);
+            if (k == 0) fault["status"] = 500;
+            if (k == 1) fault["close"] = true;
+            if (k == 2) fault["truncate"] = static_cast<int>((GetParam() + m_round) % 41);
+            if (k == 3) fault["answerLost"] = true;
+            AddFault(fault);
+        }
+        RunPartial();
+        RunFull();
+        RunPartial();
+        ClearFaults();
+        for (const Json::Value& entry : Requests()) {
+            if (entry["fault"].isNull()) continue;
+            m_operations << "  round " << m_round << " fault " << entry["fault"]["action"].asString() << ": "
+                         << entry["method"].asString() << " " << entry["path"].asString() << "\n";
+        }
+    }
+
     void CheckRules(const DriveTree& state) {
         std::set<std::string> held;
         for (const auto& [path, hash] : state) held.insert(hash);
@@ -318,7 +400,7 @@ protected:
         for (const auto& [id, item] : m_items)
             if (Survives(id)) expectedPaths.insert(ExpectedPath(id));
         for (const auto& [id, item] : m_items) {
-            if (!Survives(id)) continue;
+            if (!Survives(id) || IsDisplaced(id)) continue;
             const std::string path = ExpectedPath(id);
             if (path.empty()) continue;
             const auto found = state.find(path);
@@ -349,12 +431,18 @@ protected:
     int m_nextId = 1;
     int m_round = 0;
     int m_serial = 0;
+    bool m_typeChanges = false;
+    // The share of requests each kind of fault meets, in percent.
+    int m_faultPercent = 6;
     std::mt19937 m_random;
     std::ostringstream m_operations;
 };
 
 TEST_P(TwoSidedRandom, EveryRoundConvergesLosesNothingAndKeepsTheUsersActions) {
     m_random.seed(GetParam());
+    m_typeChanges = PositiveFromEnvironment("BRELIO_TWO_SIDED_TYPE_CHANGES", 0) != 0;
+    const bool faults = PositiveFromEnvironment("BRELIO_TWO_SIDED_FAULTS_OFF", 0) == 0;
+    m_faultPercent = std::min(PositiveFromEnvironment("BRELIO_TWO_SIDED_FAULT_PERCENT", 6), 25);
     const ExpectedTree start = {{"A", kFolderMark},       {"A/a1.txt", "a1 base"}, {"A/a2.txt", "a2 base"},
                                 {"A/S", kFolderMark},     {"A/S/s1.txt", "s1 base"}, {"B", kFolderMark},
                                 {"B/b1.txt", "b1 base"}, {"top.txt", "top base"}};
@@ -371,8 +459,9 @@ TEST_P(TwoSidedRandom, EveryRoundConvergesLosesNothingAndKeepsTheUsersActions) {
             const int count = std::uniform_int_distribution<int>(1, 3)(m_random);
             for (int op = 0; op < count; ++op) ASSERT_NO_FATAL_FAILURE(Operate(s));
         }
+        if (faults) ASSERT_NO_FATAL_FAILURE(RunPassesWithFaults());
         RunPasses();
-        const bool converged = Converged();
+        const ::testing::AssertionResult converged = Converged();
         EXPECT_TRUE(converged) << "after round " << m_round;
         const DriveTree state = LocalState();
         CheckRules(state);
@@ -385,6 +474,8 @@ TEST_P(TwoSidedRandom, EveryRoundConvergesLosesNothingAndKeepsTheUsersActions) {
             EXPECT_TRUE(contents.count(hash)) << path << " holds a content nobody wrote";
             EXPECT_TRUE(seen.insert(hash).second) << path << " duplicates the content of another file";
         }
+        for (const std::string& copy : IdenticalConflictCopies(state))
+            ADD_FAILURE() << copy << " is a conflict copy identical to the file it was copied from";
         if (HasFailure()) {
             std::cout << "Seed " << GetParam() << " failed in round " << m_round
                       << " (replay: BRELIO_TWO_SIDED_SEED=" << GetParam() << "); operations:\n"
@@ -395,7 +486,7 @@ TEST_P(TwoSidedRandom, EveryRoundConvergesLosesNothingAndKeepsTheUsersActions) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, TwoSidedRandom, ::testing::ValuesIn(SeedsFromEnvironment("BRELIO_TWO_SIDED_SEED", "BRELIO_TWO_SIDED_RUNS", 16)),
+INSTANTIATE_TEST_SUITE_P(Seeds, TwoSidedRandom, ::testing::ValuesIn(SeedsFromEnvironment("BRELIO_TWO_SIDED_SEED", "BRELIO_TWO_SIDED_RUNS", 32)),
                          [](const ::testing::TestParamInfo<uint32_t>& info) {
                              return "Seed" + std::to_string(info.param);
                          });

@@ -256,6 +256,16 @@ TEST(RenameAgainstRemoteDetail, RenamedDifferentlyTheDrivesPlaceIsFollowed) {
     EXPECT_EQ(plan.steps[1].path, L"C:\\Sync\\docs\\final.txt");
 }
 
+TEST(RenameAgainstRemoteDetail, AMoveWhoseCopyTookTheRowGoesOn) {
+    RenameAgainstRemoteFacts facts;
+    facts.record = Renamed(L"docs\\notes.txt", L"docs\\report.txt");
+    facts.fullPath = L"C:\\Sync\\docs\\notes.txt";
+    facts.change.changeType = "updated";
+    facts.change.file = DriveFile(L"/docs/report.txt", "h2");
+    facts.rowFound = S_FALSE;
+    EXPECT_EQ(KindsOf(PlanRenameAgainstRemote(facts)), "ResumeMoveByCopy");
+}
+
 // --- Renamed here, trashed there ---
 
 struct DeletionCase {

@@ -254,7 +254,7 @@ const OldFileCase kOldFileCases[] = {
     {"as the row has it: to the trash", nullptr, "DeleteRemote"},
     {"gone there already", [](OldFileAfterCopyFacts& f) { f.metaResult = API_E_ITEM_NOT_FOUND; }, ""},
     {"trashed there already", [](OldFileAfterCopyFacts& f) { f.meta.changeType = "deleted"; }, ""},
-    {"the drive cannot tell: kept", [](OldFileAfterCopyFacts& f) { f.metaResult = E_FAIL; }, "Note"},
+    {"the drive cannot tell: asked again next pass", [](OldFileAfterCopyFacts& f) { f.metaResult = E_FAIL; }, "Fail"},
     {"edited there meanwhile: kept", [](OldFileAfterCopyFacts& f) { f.meta.file.hash = "h2"; }, "Note"},
     {"letter case of the hash aside, alike", [](OldFileAfterCopyFacts& f) { f.meta.file.hash = "H1"; },
      "DeleteRemote"},

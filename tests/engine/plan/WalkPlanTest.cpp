@@ -406,6 +406,8 @@ const LeftoverEntryCase kLeftoverEntryCases[] = {
      "Download"},
     {"failed here before", false, [](LeftoverEntryFacts& f) { f.status = FILE_STATUS_LOCAL_FAILED; },
      "ReportFailed,Fail"},
+    {"in sync, its rename here not sent yet: its record sends it", false,
+     [](LeftoverEntryFacts& f) { f.renamePending = true; }, "Skip"},
 };
 
 LeftoverEntryFacts BaseLeftoverEntry(bool isFolder) {
