@@ -34,15 +34,6 @@ std::vector<UINT> MenuIds(HMENU menu) {
 }  // namespace
 
 TEST_F(MainFrame, SitsAtTheBottomRightOfTheWorkAreaWithItsTrayIcon) {
-    // In a fresh prefix the taskbar may still be coming up: the frame is
-    // placed once the work area leaves it out, as it does at a user's login.
-    ASSERT_TRUE(PumpUntil("the taskbar and a work area that leaves it out", [] {
-        const HWND taskbar = ::FindWindowW(L"Shell_TrayWnd", nullptr);
-        RECT bar = {};
-        RECT work = {};
-        return taskbar != nullptr && ::IsWindowVisible(taskbar) && ::GetWindowRect(taskbar, &bar) &&
-               ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) && work.bottom <= bar.top;
-    }, 15000));
     SignInWithFrame();
     RECT rect = {};
     ::GetWindowRect(Frame(), &rect);
