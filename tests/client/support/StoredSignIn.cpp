@@ -1,9 +1,10 @@
 #include "StoredSignIn.h"
 
 #include <gtest/gtest.h>
-#include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "BrelioCore/TextConvert.h"
 #include "BrelioCore/UniqueHandle.h"
@@ -56,22 +57,30 @@ void WriteSettingNumber(const wchar_t* name, DWORD value) {
 }
 
 void EndLeftoverPrograms() {
-    const UniqueKernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) return;
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry)) {
-        if (entry.th32ProcessID == ::GetCurrentProcessId()) continue;
-        if (_wcsicmp(entry.szExeFile, L"BrelioDrive.exe") != 0 && _wcsicmp(entry.szExeFile, L"BrelioLauncher.exe") != 0)
-            continue;
-        const UniqueKernelHandle process(
-            ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+    // Only processes that show the program's windows: a test program that
+    // runs beside this one (an update test's launcher, say) is left alone.
+    std::vector<DWORD> showing;
+    ::EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            wchar_t name[64] = L"";
+            ::GetClassNameW(window, name, 64);
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(window, &owner);
+            auto* ids = reinterpret_cast<std::vector<DWORD>*>(param);
+            if (wcsncmp(name, L"BrelioDrive.", 12) == 0 && owner != ::GetCurrentProcessId() &&
+                std::find(ids->begin(), ids->end(), owner) == ids->end())
+                ids->push_back(owner);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&showing));
+    for (const DWORD id : showing) {
+        const UniqueKernelHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
         if (!process) continue;
-        std::printf("[ note ] %ls (process %lu) was still running; ended\n", entry.szExeFile,
-                    static_cast<unsigned long>(entry.th32ProcessID));
+        std::printf("[ note ] a program showing BrelioDrive windows (process %lu) was still running; ended\n",
+                    static_cast<unsigned long>(id));
         ::TerminateProcess(process.Get(), 99);
         if (::WaitForSingleObject(process.Get(), 10000) != WAIT_OBJECT_0)
-            ReportWaitTimeout("a program left running to end", 10000, entry.th32ProcessID);
+            ReportWaitTimeout("a program left running to end", 10000, id);
     }
 }
 

@@ -28,9 +28,9 @@ std::wstring ReadSettingText(const std::wstring& subkey, const wchar_t* name);
 long ReadSettingNumber(const wchar_t* name);
 void WriteSettingNumber(const wchar_t* name, DWORD value);
 
-// Ends every BrelioDrive.exe and BrelioLauncher.exe still running but this
-// process: one an earlier test left (started by the update flow, say) would
-// show windows of the same classes and use the same settings as this one's.
+// Ends every other process that shows windows of the program's classes: a
+// BrelioDrive.exe an earlier test left running (started by the update flow,
+// say) would answer this test's window searches and use its settings.
 void EndLeftoverPrograms();
 
 // The first top-level window of `className` that belongs to process
