@@ -184,12 +184,14 @@ DWORD WINAPI CWindowCloser::Watch(void* param) {
                     return TRUE;
                 const CTellUntilGone::Tell tell = r->tell->Seen(window);
                 if (tell == CTellUntilGone::Tell::kNot) return TRUE;
+                // Counted before it is told: the window's thread may close it
+                // and read the count before this thread runs again.
+                if (tell == CTellUntilGone::Tell::kFirst) ::InterlockedIncrement(&r->self->m_closed);
                 if (r->self->m_how == How::kEscapeKey) {
                     ::PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
                 } else {
                     ::PostMessageW(window, WM_CLOSE, 0, 0);
                 }
-                if (tell == CTellUntilGone::Tell::kFirst) ::InterlockedIncrement(&r->self->m_closed);
                 return TRUE;
             },
             reinterpret_cast<LPARAM>(&round));
