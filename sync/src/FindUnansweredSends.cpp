@@ -90,6 +90,13 @@ void CFileSyncThread::TakeSentItems(const std::vector<const FileInfo*>& known, c
             return HasSameContent(info, path.c_str(), size, lastWrite);
         });
         if (found == nullptr) return false;
+        // A folder the drive still has where it was sent is one folder with
+        // the local one: the remote phase, or the walk, takes it up by its
+        // name and walks it, and so finds what was put in it that no record
+        // names (a walk made it while the database refused its rows).
+        if (send.isFolder && (listedFolder != nullptr || IsInFolderOf(found->path, send.name)) &&
+            _wcsicmp(found->name.c_str(), ::PathFindFileNameW(send.name.c_str())) == 0)
+            return true;
         const uint64_t written = send.isFolder ? SystemTimeTicks() : FileTimeToTicks(lastWrite);
         if (FAILED(Storage().InsertFile(*found, path.c_str(), size, written, FILE_STATUS_SYNCED))) return false;
         Log(L"%s - found on the drive, made before its answer was lost.", path.c_str());
