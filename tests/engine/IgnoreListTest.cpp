@@ -132,8 +132,18 @@ public:
 
 protected:
     void SetUp() override { ASSERT_TRUE(m_folder.Create()); }
-    // Past every mask given so far.
-    static void OutwaitMask() { ::Sleep(kShortMask + 50); }
+    // Past every mask given so far, as the list itself tells it: Wine's
+    // tick count can trail a sleep under load, so a sleep alone may end
+    // before the list finds the mask over.
+    void OutwaitMask() {
+        ::Sleep(kShortMask);
+        const ULONGLONG deadline = ::GetTickCount64() + 10000;
+        for (DWORD left = m_list.TimeToNextRelease(); left != 0 && left != INFINITE;
+             left = m_list.TimeToNextRelease()) {
+            ASSERT_LT(::GetTickCount64(), deadline) << "the mask never ended";
+            ::Sleep(10);
+        }
+    }
     // The released paths where something else stands than the write left.
     size_t TakeChanged() {
         size_t changed = 0;
