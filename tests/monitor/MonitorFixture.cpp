@@ -66,10 +66,6 @@ bool IsInside(const wchar_t* path, const std::wstring& folder) {
 
 }  // namespace
 
-namespace {
-constexpr DWORD kRearmPause = 300;
-}  // namespace
-
 void MonitorTest::Run(const std::vector<Step>& steps) {
     // The folders these steps made that the monitor has not reported yet.
     std::vector<std::wstring> unreported;
@@ -83,8 +79,10 @@ void MonitorTest::Run(const std::vector<Step>& steps) {
                 << "the monitor never reported " << std::string(folder->begin(), folder->end()) << " made";
             // The report leaves before the monitor asks for the next events,
             // and a loaded Wine may take the new folder into the watch only
-            // then: what is made inside it in between goes unseen.
-            ::Sleep(kRearmPause);
+            // then: what is made inside it in between goes unseen. A probe
+            // of its own tells when the watch covers it.
+            ASSERT_TRUE(WaitUntilWatched(*folder, m_taken))
+                << "the monitor never reported a file made in " << std::string(folder->begin(), folder->end());
             folder = unreported.erase(folder);
         }
         if (step.op == 'd' && m_watching) unreported.push_back(step.a);
@@ -122,13 +120,7 @@ bool MonitorTest::WaitUntilWatched(const std::wstring& folder, std::vector<Queue
     bool seen = false;
     while (!seen && ::GetTickCount64() - start < kWatchWait) {
         if (!WriteFileBytes(Local(probe), std::to_string(::GetTickCount64()))) return false;
-        m_queue.Wait(100);
-        for (Queued& change : TakeQueued(m_queue, m_root)) {
-            if (change.name == probe)
-                seen = true;
-            else if (!IsProbe(change))
-                others.push_back(std::move(change));
-        }
+        seen = WaitForReportOf(probe, others);
     }
     // The monitor may have read the probe's last events before it is
     // ignored: they are left out wherever they come.
@@ -137,8 +129,20 @@ bool MonitorTest::WaitUntilWatched(const std::wstring& folder, std::vector<Queue
     return seen;
 }
 
-bool MonitorTest::IsProbe(const Queued& change) const {
-    return std::find(m_probes.begin(), m_probes.end(), change.name) != m_probes.end();
+bool MonitorTest::WaitForReportOf(const std::wstring& relative, std::vector<Queued>& others) {
+    m_queue.Wait(100);
+    bool seen = false;
+    for (Queued& change : TakeQueued(m_queue, m_root)) {
+        if (change.name == relative)
+            seen = true;
+        else if (!IsProbe(change.name))
+            others.push_back(std::move(change));
+    }
+    return seen;
+}
+
+bool MonitorTest::IsProbe(const std::wstring& relative) const {
+    return std::find(m_probes.begin(), m_probes.end(), relative) != m_probes.end();
 }
 
 void MonitorTest::StopMonitor() {
@@ -151,7 +155,7 @@ std::vector<Queued> MonitorTest::StopAndTake() {
     std::vector<Queued> taken = std::move(m_taken);
     m_taken.clear();
     for (Queued& change : TakeQueued(m_queue, m_root)) taken.push_back(std::move(change));
-    std::erase_if(taken, [&](const Queued& change) { return IsProbe(change); });
+    std::erase_if(taken, [&](const Queued& change) { return IsProbe(change.name); });
     return taken;
 }
 

@@ -49,8 +49,10 @@ struct Step {
 //   under its old path: a test makes no change inside a folder it renamed
 //   before;
 // - a folder made while the monitor watches is watched only once Wine has
-//   read its creation, which on a busy machine can come after the next
-//   step: Run waits for the folder's report before it makes anything in it.
+//   read its creation, and on a busy machine only once the monitor asks
+//   for its next events after that: before Run makes anything in a new
+//   folder it waits for the folder's report and then for a probe written
+//   in it to be reported.
 class MonitorTest : public ::testing::Test {
 protected:
     explicit MonitorTest(DWORD changeBufferBytes = CFileMonitorThread::kChangeBufferBytes)
@@ -73,6 +75,9 @@ protected:
     // monitor reads the changes inside that folder. False after the bound.
     // The other changes taken meanwhile go to `others`.
     bool WaitUntilWatched(const std::wstring& folder, std::vector<Queued>& others);
+    // Waits a moment for the monitor to report a change of `relative`;
+    // true once it has. The other changes taken meanwhile go to `others`.
+    virtual bool WaitForReportOf(const std::wstring& relative, std::vector<Queued>& others);
 
     // Starts the monitor and returns once it reads the folder's changes:
     // a change made before that would go unseen.
@@ -88,7 +93,7 @@ protected:
     CFileChangeQueue m_queue;
     // The probes WaitUntilWatched wrote, whose changes no test expects.
     std::vector<std::wstring> m_probes;
-    bool IsProbe(const Queued& change) const;
+    bool IsProbe(const std::wstring& relative) const;
     // Taken off the queue while the monitor ran, before StopAndTake.
     std::vector<Queued> m_taken;
     bool m_watching = false;

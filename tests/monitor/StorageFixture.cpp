@@ -1,5 +1,7 @@
 #include "StorageFixture.h"
 
+#include <algorithm>
+
 #include "BrelioServices/LocalStorage.h"
 #include "BrelioServices/RegistryLayout.h"
 
@@ -89,13 +91,28 @@ bool StorageUpdateTest::WaitUntilFolderReported(const std::wstring& relative) {
     });
 }
 
+bool StorageUpdateTest::WaitForReportOf(const std::wstring& relative, std::vector<Queued>& others) {
+    if (!m_storage.IsRunning()) return MonitorTest::WaitForReportOf(relative, others);
+    // The storage thread takes the monitor's changes off the queue: a
+    // report is a row of the change table. A probe is waited for before it
+    // counts as one, so its rows are still read here.
+    return WaitFor(
+        [&] {
+            const std::vector<ChangeRow> changes = Changes();
+            return std::any_of(changes.begin(), changes.end(),
+                               [&](const ChangeRow& change) { return change.name == relative; });
+        },
+        100);
+}
+
 std::vector<ChangeRow> StorageUpdateTest::Changes() {
     ChangeRecordList records;
     CLocalStorage storage(&m_mutex, m_database.c_str(), m_root.c_str());
     EXPECT_EQ(storage.GetChanges(records, false), S_OK);
     std::vector<ChangeRow> rows;
+    // A probe's rows are the fixture's own, recorded before it was ignored.
     for (const ChangeRecord& record : records)
-        rows.push_back({record.name, record.action, record.file_id, record.old_name});
+        if (!IsProbe(record.name)) rows.push_back({record.name, record.action, record.file_id, record.old_name});
     return rows;
 }
 

@@ -52,7 +52,9 @@ protected:
     // With the storage thread running, the folder's report is its row in
     // the change table.
     bool WaitUntilFolderReported(const std::wstring& relative) override;
+    bool WaitForReportOf(const std::wstring& relative, std::vector<Queued>& others) override;
 
+    // The change table's rows, the probes' left out.
     std::vector<ChangeRow> Changes();
     // Polls the condition until it holds or the time is up.
     static bool WaitFor(const std::function<bool()>& condition, DWORD milliseconds = 10000);

@@ -80,9 +80,11 @@ void PlanRenamedHere(const LocalChangeFacts& facts, ActionPlan& plan) {
         }
         return;
     }
-    // New to the drive under its new name.
+    // New to the drive under its new name. The records of what the folder
+    // holds carry its old name, or there are none (it came whole): only a
+    // walk sends its content.
     if (record.is_folder) {
-        plan.Add(ActionKind::CreateRemoteFolder).path = facts.fullPath;
+        plan.Add(ActionKind::CreateRemoteFolderAndWalk).path = facts.fullPath;
         return;
     }
     SyncAction& upload = plan.Add(ActionKind::UploadChanged);

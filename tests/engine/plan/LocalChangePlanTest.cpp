@@ -163,7 +163,7 @@ const LocalCase kLocalCases[] = {
          f.record.file_id = 0;
          f.record.is_folder = true;
      },
-     "CreateRemoteFolder"},
+     "CreateRemoteFolderAndWalk"},
     {"a file saved over by a rename goes up as the item renamed away", CHANGE_RENAMED_LOCAL, CHANGE_ACTION_RENAMED,
      [](LocalChangeFacts& f) {
          f.record.file_id = 0;
