@@ -13,18 +13,8 @@ using namespace brelio::test;
 
 namespace {
 
-using Change = std::function<void(TwoSidedTest&)>;
-
-struct QuickRenames {
-    const char* name;
-    ExpectedTree start;
-    Change local;
-    Change remote;
-    ExpectedTree expected;
-    std::vector<std::string> written;
-};
-
-std::ostream& operator<<(std::ostream& out, const QuickRenames& row) { return out << row.name; }
+using Change = TwoSidedCase::Change;
+using QuickRenames = TwoSidedCase;
 
 const QuickRenames kCases[] = {
     {"FolderMovedIntoOneRenamedTwiceWhileTheDriveAddsInside",

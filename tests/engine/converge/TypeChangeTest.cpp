@@ -15,18 +15,8 @@ using namespace brelio::test;
 
 namespace {
 
-using Change = std::function<void(TwoSidedTest&)>;
-
-struct TypeChangeCase {
-    const char* name;
-    ExpectedTree start;
-    Change local;
-    Change remote;
-    ExpectedTree expected;
-    std::vector<std::string> written;
-};
-
-std::ostream& operator<<(std::ostream& out, const TypeChangeCase& row) { return out << row.name; }
+using Change = TwoSidedCase::Change;
+using TypeChangeCase = TwoSidedCase;
 
 void Nothing(TwoSidedTest&) {}
 

@@ -1,7 +1,9 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -92,5 +94,18 @@ private:
 
 // True when the text matches the pattern, '*' matching any run of characters.
 bool MatchesPattern(const std::string& text, const std::string& pattern);
+
+// One row of a two-sided case table: the synced start, what each side
+// does, what both sides hold after, and the paths written meanwhile.
+struct TwoSidedCase {
+    using Change = std::function<void(TwoSidedTest&)>;
+    const char* name;
+    ExpectedTree start;
+    Change local;
+    Change remote;
+    ExpectedTree expected;
+    std::vector<std::string> written;
+};
+inline std::ostream& operator<<(std::ostream& out, const TwoSidedCase& row) { return out << row.name; }
 
 }  // namespace brelio::test
